@@ -1,0 +1,3 @@
+#include "app/engine_state.h"
+
+EngineState engineState;

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Idempotent: quiet when everything is already there.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev nlohmann-json3-dev libmuparser-dev
+  # graphics: OpenGL / EGL over Mesa (llvmpipe), HLSL -> SPIR-V -> GLSL
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  glslang-dev spirv-tools libspirv-cross-c-shared-dev
+  # window, input, sound, dialog
+  libsdl2-dev libgtk-3-dev
+  # data: zlib, PNG, Ogg Vorbis, FFT, fonts
+  zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura
+  # headless runs, capture
+  xvfb xauth xdotool ffmpeg
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "setup: installing ${#missing[@]} Debian package(s): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, from a fresh clone on a fresh machine:
+#   1. installs missing Debian packages (scripts/setup.sh)
+#   2. Release build in build/ (gcc, -Wall -Wextra), content included; runs all tests
+#   3. sanitizer build in build/sanitize/ (clang, ASan+UBSan, libFuzzer); runs the unit tests
+#      and each fuzz target for a few seconds on its seed corpus
+# Environment: LV_JOBS (parallel build jobs, default: number of cores),
+#              LV_FUZZ_SECONDS (seconds per fuzz target, default 10),
+#              LV_SKIP_SANITIZE=1 skips stage 3 (for a quick local run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=${LV_JOBS:-$(nproc)}
+
+echo "== setup"
+bash scripts/setup.sh
+
+echo "== release build (build/)"
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$ROOT/build" -j "$JOBS"
+
+echo "== tests (release)"
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" --timeout 900
+
+if [ "${LV_SKIP_SANITIZE:-0}" != "1" ]; then
+  echo "== sanitizer build (build/sanitize/: clang, ASan+UBSan, fuzz targets)"
+  cmake -S "$ROOT" -B "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_CONTENT=OFF -DLV_BUILD_BENCH=OFF \
+        -DLV_FUZZ_SECONDS="${LV_FUZZ_SECONDS:-10}" >/dev/null
+  cmake --build "$ROOT/build/sanitize" -j "$JOBS"
+  echo "== unit tests and fuzz smoke runs (sanitizer build)"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$ROOT/build/sanitize" --output-on-failure -j "$JOBS" -L 'unit|fuzz' --timeout 900
+fi
+echo "== all tests passed"

@@ -1,0 +1,57 @@
+#pragma once
+// Timeline records: scenes with their commands, as read from Data/scenes.dat.
+
+#include <cstdint>
+#include <vector>
+
+#include "render/render_target.h"
+
+struct ID3D11ShaderResourceView;
+
+enum FunctionKind : std::int32_t {
+    FunctionNone = 0,
+    FunctionDrawSprite = 1,
+    FunctionDrawSpriteAnim = 2,
+    FunctionNotify = 3,
+    FunctionDrawShader = 4,
+    FunctionPostProcess = 5,
+    FunctionDrawText = 6,
+    FunctionStrobo = 7,
+};
+
+constexpr int kTextFieldSize = 256;  // every text field: at most 255 bytes and a NUL
+
+// One numeric parameter: a plain number in `value`, or an expression in `text`.
+struct ExprParam {
+    float value = 0.0f;
+    char text[kTextFieldSize] = {};
+};
+
+// One command of a scene. Flat and fixed-size: copied whole into the scene and per frame.
+struct SceneFunction {
+    FunctionKind kind = FunctionNone;
+    ExprParam x, y, w, h;
+    ExprParam uvSpeedU, uvSpeedV;
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    char colorText[4][kTextFieldSize] = {};
+    ExprParam scale, multiplier, rotation;
+    ID3D11ShaderResourceView* texture = nullptr;
+    std::int32_t column = 1;
+    std::int32_t row = 1;
+    float animSpeed = 1.0f;
+    char message[kTextFieldSize] = {};
+    std::uint32_t fadeInStart = 0, fadeInEnd = 0;
+    std::uint32_t fadeOutStart = 0, fadeOutEnd = 0;
+    std::uint8_t hasFadeIn = 0, hasFadeOut = 0, centered = 0, textureColorOverride = 0;
+    std::uint32_t reserved = 0;
+    RenderTarget renderTarget;
+};
+
+struct Scene {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::vector<SceneFunction> functions;
+};
+
+// Reads Data/scenes.dat into engineState.scenes. 0 on success, 1 on failure.
+int loadTimeline();
