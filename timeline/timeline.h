@@ -55,3 +55,11 @@ struct Scene {
 
 // Reads Data/scenes.dat into engineState.scenes. 0 on success, 1 on failure.
 int loadTimeline();
+
+// The load rule of one numeric parameter. A text that is not empty and consists only of digits,
+// "." and "-" is a plain number: atof into `value`, `text` left empty. Anything else is an
+// expression: copied into `text`, `value` keeps what it held. Returns false, changing nothing,
+// when an expression is longer than the 255 bytes the text field holds.
+bool parseParam(const char* text, ExprParam* param);
+// The same rule for a colour component held as a separate number and text.
+bool parseParam(const char* text, float* value, char (&textField)[kTextFieldSize]);

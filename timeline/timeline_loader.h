@@ -1,0 +1,34 @@
+#pragma once
+// The timeline loader behind loadTimeline(), for callers that read another file or bytes held in
+// memory (lvtool, tests, fuzzing) or that replace the graphics calls it makes.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/os/win_types.h"
+#include "timeline/timeline.h"
+
+struct ID3D11Device;
+struct ID3D11ShaderResourceView;
+
+struct TimelineLoadOptions {
+    // Loads one sprite texture; null means the program's PNG loader (loadImageTexture).
+    HRESULT (*loadTexture)(ID3D11Device* device, const wchar_t* path, ID3D11ShaderResourceView** view) = nullptr;
+    // Creates the render target of a "DrawShader" command; null means createRenderTarget.
+    void (*createTarget)(int width, int height, RenderTarget* target) = nullptr;
+    // When set, receives one entry per scene this call appends, holding one entry per command of
+    // that scene: the texture path handed to the texture loader ("Data\name"), or "" when the
+    // command loads none.
+    std::vector<std::vector<std::string>>* texturePaths = nullptr;
+};
+
+// Largest timeline file accepted: a packed text of the largest allowed size cannot be bigger.
+constexpr std::size_t kMaxTimelineFileSize = 4 + (64u * 1024u * 1024u) + (64u * 1024u * 1024u) / 1000u + 1024u;
+
+// Reads the timeline file `path` ("\" or "/" separators) and appends its scenes to `scenes`.
+// 0 on success, 1 on failure; see loader.cpp for what each failure reports.
+int loadTimelineFile(const char* path, std::vector<Scene>& scenes, const TimelineLoadOptions& options = {});
+// The same from the file's bytes; `name` is the file name that diagnostics mention.
+int loadTimelineData(const unsigned char* data, std::size_t size, const char* name, std::vector<Scene>& scenes,
+                     const TimelineLoadOptions& options = {});

@@ -1,0 +1,61 @@
+#include "timeline/timeline_pack.h"
+
+#include <cstring>
+
+#include "platform/os/files.h"
+#include "render/shader_package.h"
+#include "timeline/json.h"
+
+namespace {
+constexpr std::uint32_t kLoaderPoolSize = 2048;
+}
+
+bool packTimelineText(const std::string& json, std::vector<unsigned char>& out, std::string& error) {
+    out.clear();
+    error.clear();
+    if (const std::size_t nul = json.find('\0'); nul != std::string::npos) {
+        error = "holds a NUL byte at offset " + std::to_string(nul) + "; the reader would stop there";
+        return false;
+    }
+    std::string scratch = json;  // the reader writes into its buffer
+    std::vector<JsonNode> nodes(kLoaderPoolSize);
+    JsonPool pool{nodes.data(), kLoaderPoolSize, 0};
+    if (!jsonParse(scratch.data(), &pool)) {
+        error = "is not a JSON document the timeline reader accepts (syntax error, root not an object or array, "
+                "or more than 2047 values)";
+        return false;
+    }
+    return packContainer(json.data(), json.size(), out, error);
+}
+
+bool unpackTimelineData(const unsigned char* data, std::size_t size, std::string& json, std::string& error) {
+    return unpackContainer(data, size, PackedLengthRule::Exact, json, error);
+}
+
+bool packTimelineFile(const char* jsonPath, const char* datPath, std::string& error) {
+    std::vector<unsigned char> text, packed;
+    if (!lv::readWholeFile(jsonPath, text)) {
+        error = std::string(jsonPath) + ": cannot be opened or read";
+        return false;
+    }
+    std::string why;
+    if (!packTimelineText(std::string(text.begin(), text.end()), packed, why)) {
+        error = std::string(jsonPath) + ": " + why;
+        return false;
+    }
+    return writeFileReplacing(datPath, packed, error);
+}
+
+bool unpackTimelineFile(const char* datPath, const char* jsonPath, std::string& error) {
+    std::vector<unsigned char> packed;
+    if (!lv::readWholeFile(datPath, packed)) {
+        error = std::string(datPath) + ": cannot be opened or read";
+        return false;
+    }
+    std::string json, why;
+    if (!unpackTimelineData(packed.data(), packed.size(), json, why)) {
+        error = std::string(datPath) + ": " + why;
+        return false;
+    }
+    return writeFileReplacing(jsonPath, std::vector<unsigned char>(json.begin(), json.end()), error);
+}
