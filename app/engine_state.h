@@ -18,11 +18,24 @@ struct DemoSettings {
     std::int32_t multisampling = 0;
 };
 
+// The free camera (app/camera.h): a position, three axis vectors, and the flight state that
+// the development keys drive. Zero at program start.
 struct Camera {
-    float position[4] = {};
+    float position[4] = {};  // w is never changed by the camera update
     float forward[4] = {};
     float right[4] = {};
     float up[4] = {};
+    // Speeds in world units per frame, each between 0 and the speed limit (0.005 + boost).
+    float forwardSpeed = 0.0f;
+    float backwardSpeed = 0.0f;
+    float leftSpeed = 0.0f;
+    float rightSpeed = 0.0f;
+    float upSpeed = 0.0f;
+    float downSpeed = 0.0f;
+    float boost = 0.0f;  // 0 to about 0.01, raises the speed limit
+    // Held-key flags in the order of cameraKeys (app/camera.h): W, S, A, D, Q, Z, Page Up,
+    // Page Down, Left Shift, Home.
+    std::int32_t keyHeld[10] = {};
 };
 
 struct EngineState {
