@@ -1,0 +1,20 @@
+# cmake -DOUT=file -DCOPYRIGHT=file -DINTRO=text [-DEXTRA=file|file...] -P write_licence.cmake
+# Writes a font's licence file: one line saying what the font is, its package's copyright file,
+# then the full text of each licence in EXTRA.
+if(NOT OUT OR NOT COPYRIGHT)
+  message(FATAL_ERROR "write_licence.cmake: OUT and COPYRIGHT are required")
+endif()
+string(REPLACE "|" ";" EXTRA "${EXTRA}")
+foreach(f ${COPYRIGHT} ${EXTRA})
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "write_licence.cmake: ${f} does not exist (needed for ${OUT})")
+  endif()
+endforeach()
+file(READ ${COPYRIGHT} text)
+file(WRITE ${OUT}.part "${INTRO}\n\n${text}")
+foreach(f ${EXTRA})
+  file(READ ${f} licence)
+  get_filename_component(name ${f} NAME)
+  file(APPEND ${OUT}.part "\n\n-------- ${name} --------\n\n${licence}")
+endforeach()
+file(RENAME ${OUT}.part ${OUT})
