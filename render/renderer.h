@@ -17,6 +17,7 @@ struct ID3D11RasterizerState;
 struct ID3D11SamplerState;
 struct ID3D11DepthStencilView;
 struct ShaderProgram;
+struct HWND__;
 
 // One baked glyph: the box in atlas pixels and the pen offsets (the baked-character record
 // of stb_truetype, 20 bytes).
@@ -29,6 +30,22 @@ static_assert(sizeof(GlyphRecord) == 20);
 struct FontSlot {
     ID3D11ShaderResourceView* atlasView = nullptr;
     GlyphRecord glyphs[96] = {};  // characters 32..127
+};
+
+// One vertex of a 2D or full-screen quad: position at byte 0, texture coordinate at byte 12.
+struct QuadVertex {
+    float x, y, z;
+    float u, v;
+};
+static_assert(sizeof(QuadVertex) == 20);
+
+// The full-screen quad as a 4-vertex triangle strip. v is 1 at the top edge of the screen
+// and 0 at the bottom; shaders that sample a texture with it account for that.
+inline constexpr QuadVertex fullScreenQuad[4] = {
+    {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+    {1.0f, 1.0f, 0.0f, 1.0f, 1.0f},
+    {-1.0f, -1.0f, 0.0f, 0.0f, 0.0f},
+    {1.0f, -1.0f, 0.0f, 1.0f, 0.0f},
 };
 
 struct Viewport {
@@ -68,3 +85,14 @@ struct Renderer {
 
 // The 16:9 letterboxed viewport inside a client area of w x h pixels.
 Viewport letterboxViewport(float w, float h);
+
+// Creates the device, swap chain, back-buffer and depth views, the letterboxed viewport, the
+// quad buffers, the scene resources, the fixed state objects, the three 2D programs and the
+// samplers, in that order, into engineState.renderer. The requested size is accepted and not
+// used: the back buffer takes the window's client-area size. Returns false when a step that
+// the rest of the program cannot do without fails; what was created stays for shutdownDevice.
+bool createDevice(HWND__* window, int requestedWidth, int requestedHeight, bool windowed);
+// Releases everything createDevice (and the font loader) put into engineState.renderer, each
+// object once and only if present, clearing every field. Safe after a partial start-up and
+// when called twice.
+void shutdownDevice();

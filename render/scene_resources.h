@@ -1,0 +1,22 @@
+#pragma once
+// The constant buffers shared by all shaders (transform, material, frame) and the default
+// texture of 3D drawing, held in engineState.renderer.
+
+#include <cstdint>
+
+constexpr std::uint32_t transformConstantsSize = 288;
+constexpr std::uint32_t materialConstantsSize = 96;
+constexpr std::uint32_t frameConstantsSize = 528;
+
+// Creates transformConstantsBuffer, materialConstantsBuffer and frameConstantsBuffer (stopping at
+// the first failure), then defaultTexture from "Data\seafloor.dds" when the device exists.
+// Failures are not reported: the fields stay null.
+void createSceneResources();
+
+// Releases transformConstantsBuffer, materialConstantsBuffer, frameConstantsBuffer and
+// defaultTexture in that order, each once and only if present.
+void releaseSceneResources();
+
+// Copies sceneId and bands into a frame-constants block, replaces the whole frame constant
+// buffer with it and binds the buffer to pixel-shader constant slot 2.
+void uploadFrameConstants();

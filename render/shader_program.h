@@ -1,0 +1,54 @@
+#pragma once
+// Shader programs: a vertex and a pixel shader compiled at start-up from a shader package,
+// the input layout that feeds the vertex shader and one constant buffer of a fixed size.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gpu/d3d11.h"
+#include "platform/gpu/d3dcommon.h"
+
+constexpr UINT maxLayoutElements = 16;
+
+struct ShaderProgram {
+    ID3D11VertexShader* vertexShader = nullptr;
+    ID3D11PixelShader* pixelShader = nullptr;
+    ID3D11Buffer* constantBuffer = nullptr;
+    ID3D11InputLayout* inputLayout = nullptr;
+    // Last-write time of sourcePath when the program was built, in 100-nanosecond units since
+    // 1 January 1601; zero when the plain source file is not there.
+    std::uint64_t sourceTime = 0;
+    std::string sourcePath;
+    std::string pixelEntry;
+    std::string vertexEntry;
+    UINT layoutCount = 0;
+    // Semantic names point at the caller's static texts.
+    D3D11_INPUT_ELEMENT_DESC layout[maxLayoutElements] = {};
+    UINT constantSize = 0;
+};
+
+// The 2D layout of every full-screen and 2D program: "POSITION" three floats at byte 0 and
+// "TEXCOORD" two floats at byte 12, per vertex, input slot 0.
+extern const D3D11_INPUT_ELEMENT_DESC quadInputLayout[2];
+constexpr UINT quadInputLayoutCount = 2;
+
+// Reads the shader package of `sourcePath` afresh and compiles `entryPoint` for `target`
+// ("vs_4_0" or "ps_5_0"). Returns 0 with the bytecode in *bytecode, or the failure code.
+// A compile error (or a package that cannot be read) is shown in a message box captioned
+// "Error" and written to the debugger output.
+HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, const char* target,
+                             ID3DBlob** bytecode);
+
+// Builds a program on engineState.renderer.device. Never returns null: a program whose build
+// stops early comes back with the missing parts null and is not added to programRegistry.
+ShaderProgram* createShaderProgram(const char* sourcePath, const char* pixelEntry, const char* vertexEntry,
+                                   const D3D11_INPUT_ELEMENT_DESC* layout, UINT layoutCount,
+                                   UINT constantSize);
+
+// Releases the program's device objects (each once) and clears its texts; the owner then
+// deletes the record.
+void releaseShaderProgram(ShaderProgram* program);
+
+// Draws the full-screen quad with the program on the immediate context. Textures, samplers,
+// render target, viewport, blend and depth states are the caller's.
+void drawFullScreen(ShaderProgram* program);
