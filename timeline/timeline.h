@@ -34,7 +34,7 @@ struct SceneFunction {
     ExprParam uvSpeedU, uvSpeedV;
     float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     char colorText[4][kTextFieldSize] = {};
-    ExprParam scale, multiplier, rotation;
+    ExprParam scale{1.0f}, multiplier{1.0f}, rotation;
     ID3D11ShaderResourceView* texture = nullptr;
     std::int32_t column = 1;
     std::int32_t row = 1;

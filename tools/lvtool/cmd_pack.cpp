@@ -16,28 +16,28 @@ int fail(const char* command, const std::string& error) {
     return 1;
 }
 
-bool twoPaths(const char* command, int argc, char** argv) {
+bool twoPaths(const char* command, int argc) {
     if (argc == 2) return true;
     std::fprintf(stderr, "lvtool %s: expected two file names (lvtool --help)\n", command);
     return false;
 }
 
 int packTimeline(int argc, char** argv) {
-    if (!twoPaths("pack-timeline", argc, argv)) return 2;
+    if (!twoPaths("pack-timeline", argc)) return 2;
     std::string error;
     if (!packTimelineFile(argv[0], argv[1], error)) return fail("pack-timeline", error);
     return 0;
 }
 
 int unpackTimeline(int argc, char** argv) {
-    if (!twoPaths("unpack-timeline", argc, argv)) return 2;
+    if (!twoPaths("unpack-timeline", argc)) return 2;
     std::string error;
     if (!unpackTimelineFile(argv[0], argv[1], error)) return fail("unpack-timeline", error);
     return 0;
 }
 
 int packShader(int argc, char** argv) {
-    if (!twoPaths("pack-shader", argc, argv)) return 2;
+    if (!twoPaths("pack-shader", argc)) return 2;
     std::vector<unsigned char> source;
     if (!lv::readWholeFile(argv[0], source)) return fail("pack-shader", std::string(argv[0]) + ": cannot be opened or read");
     std::string error;
@@ -46,7 +46,7 @@ int packShader(int argc, char** argv) {
 }
 
 int unpackShader(int argc, char** argv) {
-    if (!twoPaths("unpack-shader", argc, argv)) return 2;
+    if (!twoPaths("unpack-shader", argc)) return 2;
     std::vector<unsigned char> package;
     if (!lv::readWholeFile(argv[0], package)) return fail("unpack-shader", std::string(argv[0]) + ": cannot be opened or read");
     std::string hlsl, error;
