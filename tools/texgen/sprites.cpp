@@ -311,10 +311,10 @@ Image makeHexagon() {
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             float dx = std::fabs(float(x) + 0.5f - c), dy = std::fabs(float(y) + 0.5f - c);
-            // Pointy-top hexagon of circumradius 210: distance to its edge in pixels.
-            float d = std::max(dx, dx * 0.5f + dy * 0.8660254f) - 181.865f;
+            // Pointy-top hexagon of circumradius 190 (apothem 164.5): distance to its edge in pixels.
+            float d = std::max(dx, dx * 0.5f + dy * 0.8660254f) - 164.545f;
             float core = band(d, 4.0f);
-            float glow = std::exp(-d * d / (2.0f * 16.0f * 16.0f)) * 0.5f;
+            float glow = std::exp(-d * d / (2.0f * 14.0f * 14.0f)) * 0.5f;
             float fill = d < 0.0f ? 0.08f : 0.0f;
             mask.at(x, y) = clamp01(core + (glow + fill) * (1.0f - core));
         }
