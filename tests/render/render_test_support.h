@@ -1,0 +1,62 @@
+#pragma once
+// Shared by the render tests: a scratch folder that becomes the working directory (so the
+// engine's relative "Shaders/..." and "Data\..." names land in it), and package writing.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "render/shader_package.h"
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/lv-render-XXXXXX";
+        char* made = mkdtemp(pattern);
+        path_ = made ? made : "";
+        char* cwd = getcwd(nullptr, 0);
+        previous_ = cwd ? cwd : ".";
+        free(cwd);
+        std::filesystem::create_directories(path_ + "/Shaders");
+        std::filesystem::create_directories(path_ + "/Data");
+        if (chdir(path_.c_str()) != 0) path_.clear();
+    }
+    ~ScratchFolder() {
+        if (chdir(previous_.c_str()) != 0) std::perror("chdir");
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+// The repository file `relative` as text (tests run with LV_SOURCE_DIR set).
+inline std::string sourceText(const char* relative) {
+    const char* root = std::getenv("LV_SOURCE_DIR");
+    std::string path = std::string(root ? root : "../..") + "/" + relative;
+    std::vector<unsigned char> bytes;
+    if (!lv::readWholeFile(path.c_str(), bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline bool writePackage(const char* packagePath, const std::string& hlsl) {
+    std::string error;
+    bool ok = writeShaderPackage(packagePath, hlsl, error);
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok;
+}
+
+inline bool writeTextFile(const char* path, const std::string& text) {
+    FILE* f = lv::openFile(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}

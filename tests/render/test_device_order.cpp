@@ -1,0 +1,450 @@
+// Device start-up and shutdown, render targets, shader programs and frame constants against a
+// recording stand-in for the graphics interfaces: exact call order, descriptions, failure
+// rules, and that every object is released exactly once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/engine_state.h"
+#include "fake_device.h"
+#include "platform/os/win32.h"
+#include "render/device.h"
+#include "render/render_target.h"
+#include "render/scene_resources.h"
+#include "render/shader_program.h"
+#include "render_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+HWND fakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000)); }
+
+class FakeDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::platform() = fake::Platform{};
+        fake::log() = fake::Log{};
+        engineState.renderer = Renderer{};
+        deviceSeams() = DeviceSeams{&fake::createDeviceAndSwapChain, &fake::clientRect};
+        lv::MessageLog::clear();
+        ASSERT_FALSE(scratch.path().empty());
+        shaders2D = sourceText("content/shaders/Shaders2D.fx");
+        ASSERT_FALSE(shaders2D.empty());
+        ASSERT_TRUE(writePackage("Shaders/Shaders2D.shader", shaders2D));
+    }
+    void TearDown() override {
+        shutdownDevice();
+        EXPECT_EQ(fake::log().doubleReleases, 0);
+        deviceSeams() = defaultDeviceSeams();
+        engineState.renderer = Renderer{};
+        fake::platform() = fake::Platform{};
+        fake::log() = fake::Log{};
+    }
+
+    // The log lines from index `from` on, keeping only those that start with one of `prefixes`.
+    static Lines linesFrom(size_t from, std::initializer_list<const char*> prefixes = {}) {
+        Lines out;
+        const Lines& all = fake::log().lines;
+        for (size_t i = from; i < all.size(); ++i) {
+            bool keep = prefixes.size() == 0;
+            for (const char* p : prefixes) keep = keep || all[i].rfind(p, 0) == 0;
+            if (keep) out.push_back(all[i]);
+        }
+        return out;
+    }
+
+    // Objects that still hold references (the swap chain's own back buffer aside).
+    static Lines liveObjects() {
+        Lines out;
+        for (const auto& e : fake::platform().pool.entries)
+            if (*e.refs != 0 && e.label != "backBuffer") out.push_back(e.label);
+        return out;
+    }
+
+    ScratchFolder scratch;
+    std::string shaders2D;
+};
+
+const char* const kDepthOn = "CreateDepthStencilState depth=1 write=1 func=2 stencil=1 read=255 write=255 front=1,7,1,8 back=1,8,1,8";
+const char* const kDepthOff = "CreateDepthStencilState depth=0 write=1 func=2 stencil=1 read=255 write=255 front=1,7,1,8 back=1,8,1,8";
+const char* const kProgramCalls[] = {"CreateVertexShader nolinkage", "CreateInputLayout 2 POSITION0:6@0 TEXCOORD0:16@12",
+                                     "CreatePixelShader nolinkage", "CreateBuffer 16 usage=0 bind=4 cpu=0 misc=0 nodata"};
+
+TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescriptions) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, true));
+
+    Lines expected = {
+        "CreateDeviceAndSwapChain driver=1",
+        "GetBuffer 0 Texture2D",
+        "CreateRenderTargetView backBuffer nodesc",
+        "Release backBuffer (1 left)",
+        "CreateTexture2D 1000x700 mips=1 array=1 format=44 samples=1/0 usage=0 bind=72 cpu=0 misc=0",
+        "CreateDepthStencilView texture2D#1 format=45 dim=3 flags=0 mip=0",
+        "OMSetRenderTargets 1 rtv#1 dsv#1",
+        "RSSetViewports 1 0 68.75 1000 562.5 0 1",
+        "CreateBuffer 80 usage=0 bind=1 cpu=0 misc=0 data",
+        "CreateBuffer 288 usage=0 bind=4 cpu=0 misc=0 nodata",
+        "CreateBuffer 96 usage=0 bind=4 cpu=0 misc=0 nodata",
+        "CreateBuffer 528 usage=0 bind=4 cpu=0 misc=0 nodata",
+        "CreateBuffer 80 usage=2 bind=1 cpu=65536 misc=0 data",
+        "CreateRasterizerState fill=3 cull=3 ccw=0 bias=0,0,0 clip=0 scissor=0 ms=0 aa=0",
+        "CreateRasterizerState fill=3 cull=2 ccw=0 bias=0,0,0 clip=0 scissor=0 ms=0 aa=0",
+        kDepthOn,
+        kDepthOff,
+        "CreateBlendState a2c=0 indep=0 enable=0 src=0 dst=0 op=0 srcA=0 dstA=0 opA=0 mask=15",
+        "CreateBlendState a2c=0 indep=0 enable=1 src=5 dst=6 op=1 srcA=2 dstA=1 opA=1 mask=15",
+        "CreateBlendState a2c=0 indep=0 enable=1 src=2 dst=2 op=1 srcA=1 dstA=1 opA=1 mask=15",
+    };
+    for (int program = 0; program < 3; ++program)
+        for (const char* call : kProgramCalls) expected.push_back(call);
+    expected.push_back(
+        "CreateSamplerState filter=21 address=1,1,1 bias=0 aniso=0 cmp=1 border=0,0,0,0 lod=0,3.40282e+38");
+    expected.push_back(
+        "CreateSamplerState filter=21 address=3,3,3 bias=0 aniso=0 cmp=1 border=0,0,0,0 lod=0,3.40282e+38");
+    EXPECT_EQ(linesFrom(0), expected);
+    EXPECT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
+
+    // The swap chain: the client area's size, not the requested one.
+    const fake::Platform& p = fake::platform();
+    const DXGI_SWAP_CHAIN_DESC& d = p.lastSwapDesc;
+    EXPECT_EQ(d.BufferDesc.Width, 1000u);
+    EXPECT_EQ(d.BufferDesc.Height, 700u);
+    EXPECT_EQ(d.BufferDesc.RefreshRate.Numerator, 60u);
+    EXPECT_EQ(d.BufferDesc.RefreshRate.Denominator, 1u);
+    EXPECT_EQ(d.BufferDesc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(d.BufferDesc.ScanlineOrdering, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED);
+    EXPECT_EQ(d.BufferDesc.Scaling, DXGI_MODE_SCALING_UNSPECIFIED);
+    EXPECT_EQ(d.SampleDesc.Count, 1u);
+    EXPECT_EQ(d.SampleDesc.Quality, 0u);
+    EXPECT_EQ(d.BufferUsage, DXGI_USAGE_RENDER_TARGET_OUTPUT);
+    EXPECT_EQ(d.BufferCount, 2u);
+    EXPECT_EQ(d.OutputWindow, fakeWindow());
+    EXPECT_EQ(d.Windowed, TRUE);
+    EXPECT_EQ(d.SwapEffect, DXGI_SWAP_EFFECT_DISCARD);
+    EXPECT_EQ(d.Flags, 0u);
+    EXPECT_EQ(p.lastFlags, 0u);
+    EXPECT_EQ(p.lastSdk, 7u);
+    EXPECT_EQ(p.lastLevels,
+              (std::vector<D3D_FEATURE_LEVEL>{D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0}));
+
+    const Renderer& r = engineState.renderer;
+    EXPECT_EQ(r.width, 1000);
+    EXPECT_EQ(r.height, 700);
+    EXPECT_EQ(r.programRegistry.size(), 3u);
+    EXPECT_EQ(r.programRegistry[0], r.ttfProgram);
+    EXPECT_EQ(r.programRegistry[1], r.colorProgram);
+    EXPECT_EQ(r.programRegistry[2], r.texture2DProgram);
+    EXPECT_EQ(r.ttfProgram->pixelEntry, "TTFPS");
+    EXPECT_EQ(r.colorProgram->pixelEntry, "ColorPS");
+    EXPECT_EQ(r.texture2DProgram->pixelEntry, "Texture2DPS");
+    EXPECT_EQ(r.ttfProgram->vertexEntry, "VS");
+    EXPECT_EQ(r.ttfProgram->sourcePath, "Shaders/Shaders2D.fx");
+    EXPECT_EQ(r.ttfProgram->constantSize, 16u);
+    EXPECT_EQ(r.defaultTexture, nullptr);  // no "Data\seafloor.dds" here
+}
+
+TEST_F(FakeDeviceTest, ShutdownReleasesEachObjectOnceInTheFixedOrder) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    Renderer& r = engineState.renderer;
+    r.fontSlots[3].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font3");
+    r.fontSlots[4].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font4");
+    const size_t start = fake::log().lines.size();
+
+    shutdownDevice();
+
+    // Programs were made ttf (#1), color (#2), texture2D (#3); they go color, ttf, texture2D.
+    Lines expected;
+    for (int n : {2, 1, 3})
+        for (const char* object : {"vs", "ps", "buffer16u0", "layout"})
+            expected.push_back(std::string("Release ") + object + "#" + std::to_string(n));
+    for (const char* object :
+         {"font3", "font4", "depthOn#1", "depthOff#1", "cullBack#1", "cullFront#1", "blend#1", "blend#3", "blend#2",
+          "buffer80u0#1", "buffer80u2#1", "buffer288u0#1", "buffer96u0#1", "buffer528u0#1", "samplerWrap#1",
+          "samplerClamp#1", "texture2D#1", "dsv#1", "rtv#1", "swapChain", "context", "device"})
+        expected.push_back(std::string("Release ") + object);
+    EXPECT_EQ(linesFrom(start), expected);
+    EXPECT_EQ(liveObjects(), Lines{});
+    EXPECT_TRUE(r.programRegistry.empty());
+    EXPECT_EQ(r.ttfProgram, nullptr);
+    EXPECT_EQ(r.device, nullptr);
+    EXPECT_EQ(r.fontSlots[3].atlasView, nullptr);
+
+    // A second shutdown finds nothing left to release.
+    const size_t after = fake::log().lines.size();
+    shutdownDevice();
+    EXPECT_EQ(fake::log().lines.size(), after);
+}
+
+TEST_F(FakeDeviceTest, DriverTypesAreTriedHardwareThenWarpThenReference) {
+    struct Case {
+        std::vector<D3D_DRIVER_TYPE> failing;
+        bool created;
+        Lines attempts;
+    };
+    const Case cases[] = {
+        {{}, true, {"CreateDeviceAndSwapChain driver=1"}},
+        {{D3D_DRIVER_TYPE_HARDWARE}, true, {"CreateDeviceAndSwapChain driver=1", "CreateDeviceAndSwapChain driver=5"}},
+        {{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP},
+         true,
+         {"CreateDeviceAndSwapChain driver=1", "CreateDeviceAndSwapChain driver=5", "CreateDeviceAndSwapChain driver=2"}},
+        {{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE},
+         false,
+         {"CreateDeviceAndSwapChain driver=1", "CreateDeviceAndSwapChain driver=5", "CreateDeviceAndSwapChain driver=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attempts.size());
+        fake::platform() = fake::Platform{};
+        fake::log() = fake::Log{};
+        fake::platform().failDriverTypes = c.failing;
+        EXPECT_EQ(createDevice(fakeWindow(), 640, 480, true), c.created);
+        EXPECT_EQ(linesFrom(0, {"CreateDeviceAndSwapChain"}), c.attempts);
+        if (!c.created) EXPECT_EQ(linesFrom(0).size(), c.attempts.size()) << "nothing else is tried";
+        shutdownDevice();
+        EXPECT_EQ(liveObjects(), Lines{});
+        EXPECT_EQ(fake::log().doubleReleases, 0);
+    }
+}
+
+// A failing step either stops start-up (false) or is passed over (true, field null). Either way
+// shutdown releases exactly what was made, once.
+TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
+    struct Case {
+        const char* call;
+        int occurrence;
+        bool created;
+        const char* lastCall;  // the last creation call made, as a prefix
+    };
+    const Case cases[] = {
+        {"GetBuffer", 1, false, "GetBuffer"},
+        {"CreateRenderTargetView", 1, false, "CreateRenderTargetView"},
+        {"CreateTexture2D", 1, false, "CreateTexture2D"},
+        {"CreateDepthStencilView", 1, false, "CreateDepthStencilView"},
+        {"CreateBuffer", 5, false, "CreateBuffer 80 usage=2"},          // quadBuffer
+        {"CreateSamplerState", 1, false, "CreateSamplerState filter=21 address=1"},
+        {"CreateSamplerState", 2, false, "CreateSamplerState filter=21 address=3"},
+        {"CreateBuffer", 1, true, "CreateSamplerState filter=21 address=3"},  // screenQuadBuffer
+        {"CreateBuffer", 2, true, "CreateSamplerState filter=21 address=3"},  // transform constants
+        {"CreateRasterizerState", 2, true, "CreateSamplerState filter=21 address=3"},
+        {"CreateDepthStencilState", 1, true, "CreateSamplerState filter=21 address=3"},
+        {"CreateBlendState", 3, true, "CreateSamplerState filter=21 address=3"},
+        {"CreateVertexShader", 1, true, "CreateSamplerState filter=21 address=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(c.occurrence));
+        fake::platform() = fake::Platform{};
+        fake::log() = fake::Log{};
+        fake::log().failOn[c.call] = c.occurrence;
+        engineState.renderer = Renderer{};
+        EXPECT_EQ(createDevice(fakeWindow(), 1280, 720, false), c.created);
+        Lines creations = linesFrom(0, {"Create", "GetBuffer"});
+        ASSERT_FALSE(creations.empty());
+        EXPECT_EQ(creations.back().rfind(c.lastCall, 0), 0u) << creations.back();
+        shutdownDevice();
+        EXPECT_EQ(liveObjects(), Lines{});
+        EXPECT_EQ(fake::log().doubleReleases, 0);
+    }
+
+    // The scene buffers stop at the first failure: no material or frame buffer after a failed
+    // transform buffer.
+    fake::platform() = fake::Platform{};
+    fake::log() = fake::Log{};
+    fake::log().failOn["CreateBuffer"] = 2;
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    EXPECT_EQ(linesFrom(0, {"CreateBuffer 96", "CreateBuffer 528"}), Lines{});
+    EXPECT_EQ(engineState.renderer.transformConstantsBuffer, nullptr);
+    EXPECT_EQ(engineState.renderer.materialConstantsBuffer, nullptr);
+    EXPECT_NE(engineState.renderer.quadBuffer, nullptr);
+}
+
+TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirstFailure) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    const size_t start = fake::log().lines.size();
+    RenderTarget target;
+    createRenderTarget(64, 32, &target);
+    EXPECT_EQ(linesFrom(start), (Lines{
+                                    "CreateTexture2D 64x32 mips=1 array=1 format=2 samples=1/0 usage=0 bind=40 cpu=0 misc=0",
+                                    "CreateRenderTargetView texture2D#2 format=2 dim=4 mip=0",
+                                    "CreateShaderResourceView texture2D#2 format=2 dim=4 mip=0/1",
+                                }));
+    EXPECT_NE(target.texture, nullptr);
+    EXPECT_NE(target.renderTargetView, nullptr);
+    EXPECT_NE(target.shaderResourceView, nullptr);
+    releaseRenderTarget(&target);
+    EXPECT_EQ(target.texture, nullptr);
+    EXPECT_EQ(target.shaderResourceView, nullptr);
+
+    fake::log().failOn["CreateRenderTargetView"] = 2;
+    const size_t again = fake::log().lines.size();
+    RenderTarget partial;
+    createRenderTarget(64, 32, &partial);
+    EXPECT_NE(partial.texture, nullptr);
+    EXPECT_EQ(partial.renderTargetView, nullptr);
+    EXPECT_EQ(partial.shaderResourceView, nullptr);
+    EXPECT_EQ(linesFrom(again, {"CreateShaderResourceView"}), Lines{});
+    releaseRenderTarget(&partial);
+
+    shutdownDevice();
+    RenderTarget none;
+    createRenderTarget(64, 32, &none);  // no device
+    EXPECT_EQ(none.texture, nullptr);
+    EXPECT_EQ(none.renderTargetView, nullptr);
+    EXPECT_EQ(none.shaderResourceView, nullptr);
+    EXPECT_EQ(liveObjects(), Lines{});
+}
+
+TEST_F(FakeDeviceTest, DrawFullScreenBindsTheQuadAndTheProgramThenDrawsFourVertices) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    const size_t start = fake::log().lines.size();
+    drawFullScreen(engineState.renderer.colorProgram);
+    EXPECT_EQ(linesFrom(start), (Lines{
+                                    "IASetVertexBuffers 0 1 buffer80u0#1 20 0",
+                                    "IASetInputLayout layout#2",
+                                    "IASetPrimitiveTopology 5",
+                                    "VSSetShader vs#2 0",
+                                    "VSSetConstantBuffers 0 1 buffer16u0#2",
+                                    "PSSetShader ps#2 0",
+                                    "PSSetConstantBuffers 0 1 buffer16u0#2",
+                                    "Draw 4 0",
+                                }));
+}
+
+TEST_F(FakeDeviceTest, FrameConstantsCarrySceneIdAndBandsToPixelSlotTwo) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    engineState.sceneId = -7;
+    for (int i = 0; i < 32; ++i) engineState.bands[i] = 0.25f * static_cast<float>(i) - 3.0f / 127.0f;
+    const size_t start = fake::log().lines.size();
+    uploadFrameConstants();
+    EXPECT_EQ(linesFrom(start), (Lines{"UpdateSubresource buffer528u0#1 0 nobox 0 0",
+                                       "PSSetConstantBuffers 2 1 buffer528u0#1"}));
+    auto* context = static_cast<fake::Context*>(engineState.renderer.context);
+    const std::string& bytes = context->last;
+    ASSERT_EQ(bytes.size(), 528u);
+    std::int32_t id = 0;
+    std::memcpy(&id, bytes.data(), 4);
+    EXPECT_EQ(id, -7);
+    for (int i = 0; i < 32; ++i) {
+        float band = 0;
+        std::memcpy(&band, bytes.data() + 16 + 16 * i, 4);
+        EXPECT_EQ(band, engineState.bands[i]) << i;
+        for (int k = 4; k < 16; ++k) EXPECT_EQ(bytes[16 + 16 * i + k], 0) << i;
+    }
+    for (int k = 4; k < 16; ++k) EXPECT_EQ(bytes[k], 0);
+    engineState.sceneId = 10;
+    for (float& b : engineState.bands) b = 0;
+}
+
+// createShaderProgram's failure rules: never null, at most one message per faulty program,
+// registered only when complete.
+TEST_F(FakeDeviceTest, ProgramFailureRules) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(writePackage("Shaders/Broken.shader", "float4 VS(float3 p : POSITION) : SV_Position { return oops; }\n"));
+    ASSERT_TRUE(writePackage("Shaders/Layout.shader", shaders2D));
+    Renderer& r = engineState.renderer;
+    const size_t registered = r.programRegistry.size();
+
+    struct Case {
+        const char* source;
+        const char* pixelEntry;
+        const char* failCall;  // a device call made to fail, or null
+        int messages;
+        bool vertex, layout, pixel;
+        const char* messageNames;  // text the message must contain
+    };
+    const Case cases[] = {
+        {"Shaders/Broken.fx", "PS", nullptr, 1, false, false, false, "Shaders/Broken.fx"},
+        {"Shaders/Shaders2D.fx", "NoSuchEntry", nullptr, 1, true, true, false, "Shaders/Shaders2D.fx"},
+        {"Shaders/Missing.hlsl", "PS", nullptr, 1, false, false, false, "Missing.shader"},
+        {"Shaders/Layout.fx", "ColorPS", "CreateInputLayout", 0, true, false, false, nullptr},
+        {"Shaders/Layout.fx", "ColorPS", "CreatePixelShader", 0, true, true, false, nullptr},
+        {"Shaders/Layout.fx", "ColorPS", "CreateVertexShader", 0, false, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.pixelEntry + " " + (c.failCall ? c.failCall : ""));
+        lv::MessageLog::clear();
+        fake::log().failOn.clear();
+        fake::log().seen.clear();
+        if (c.failCall) fake::log().failOn[c.failCall] = 1;
+        const size_t start = fake::log().lines.size();
+        ShaderProgram* program =
+            createShaderProgram(c.source, c.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount, 16);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(lv::MessageLog::count(), c.messages);
+        if (c.messageNames) {
+            EXPECT_EQ(std::string(lv::MessageLog::last()).rfind("Error: ", 0), 0u) << lv::MessageLog::last();
+            EXPECT_NE(std::strstr(lv::MessageLog::last(), c.messageNames), nullptr) << lv::MessageLog::last();
+        }
+        EXPECT_EQ(program->vertexShader != nullptr, c.vertex);
+        EXPECT_EQ(program->inputLayout != nullptr, c.layout);
+        EXPECT_EQ(program->pixelShader != nullptr, c.pixel);
+        EXPECT_EQ(program->constantBuffer, nullptr);
+        EXPECT_EQ(r.programRegistry.size(), registered);
+        if (!c.vertex) EXPECT_EQ(linesFrom(start, {"CreatePixelShader", "CreateInputLayout"}), Lines{});
+        releaseShaderProgram(program);
+        delete program;
+    }
+
+    // More elements than the record holds: refused before anything is compiled.
+    D3D11_INPUT_ELEMENT_DESC tooMany[17] = {};
+    for (auto& e : tooMany) e = quadInputLayout[0];
+    lv::MessageLog::clear();
+    ShaderProgram* refused = createShaderProgram("Shaders/Shaders2D.fx", "ColorPS", "VS", tooMany, 17, 16);
+    EXPECT_EQ(refused->vertexShader, nullptr);
+    EXPECT_EQ(r.programRegistry.size(), registered);
+    delete refused;
+
+    // A failed constant buffer is not examined: the program is complete otherwise and registered.
+    fake::log().failOn.clear();
+    fake::log().seen.clear();
+    fake::log().failOn["CreateBuffer"] = 1;
+    ShaderProgram* noConstants = createShaderProgram("Shaders/Shaders2D.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
+    EXPECT_EQ(noConstants->constantBuffer, nullptr);
+    EXPECT_NE(noConstants->pixelShader, nullptr);
+    ASSERT_EQ(r.programRegistry.size(), registered + 1);
+    EXPECT_EQ(r.programRegistry.back(), noConstants);
+    r.programRegistry.pop_back();
+    releaseShaderProgram(noConstants);
+    delete noConstants;
+}
+
+TEST_F(FakeDeviceTest, CompleteProgramRecordsItsBuildAndSourceTime) {
+    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(writePackage("Shaders/Plain.shader", shaders2D));
+    ASSERT_TRUE(writeTextFile("Shaders/Plain.fx", shaders2D));
+    Renderer& r = engineState.renderer;
+
+    // Only the package exists: sourceTime is zero.
+    ShaderProgram* packaged = createShaderProgram("Shaders/Shaders2D.fx", "Texture2DPS", "VS", quadInputLayout, 2, 32);
+    EXPECT_EQ(packaged->sourceTime, 0u);
+    EXPECT_EQ(packaged->layoutCount, 2u);
+    EXPECT_STREQ(packaged->layout[1].SemanticName, "TEXCOORD");
+    EXPECT_EQ(packaged->layout[1].AlignedByteOffset, 12u);
+    for (UINT i = 2; i < maxLayoutElements; ++i) EXPECT_EQ(packaged->layout[i].SemanticName, nullptr) << i;
+    EXPECT_EQ(packaged->constantSize, 32u);
+
+    // A plain source beside the package: its last-write time, in file-time units.
+    ShaderProgram* plain = createShaderProgram("Shaders/Plain.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
+    std::filesystem::file_time_type written = std::filesystem::last_write_time("Shaders/Plain.fx");
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    const std::uint64_t expected = (static_cast<std::uint64_t>(sinceEpoch.count()) / 100u) + 116444736000000000ull;
+    EXPECT_EQ(plain->sourceTime, expected);
+    ASSERT_GE(r.programRegistry.size(), 2u);
+    EXPECT_EQ(r.programRegistry[r.programRegistry.size() - 2], packaged);
+    EXPECT_EQ(r.programRegistry.back(), plain);
+
+    releaseShaderProgram(plain);
+    EXPECT_EQ(plain->vertexShader, nullptr);
+    EXPECT_EQ(plain->constantBuffer, nullptr);
+    EXPECT_TRUE(plain->sourcePath.empty());
+    EXPECT_TRUE(plain->pixelEntry.empty());
+    EXPECT_TRUE(plain->vertexEntry.empty());
+    r.programRegistry.resize(r.programRegistry.size() - 2);
+    releaseShaderProgram(packaged);
+    delete packaged;
+    delete plain;
+}
+
+}  // namespace
