@@ -1,0 +1,45 @@
+#pragma once
+// Checks on a rendered or decoded track: levels, the 32 band levels the demo derives from the
+// spectrum (same reduction as the player's music analysis), and a click detector for note
+// boundaries.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render.h"
+#include "score.h"
+
+namespace lv::music {
+
+constexpr int kBandCount = 32;
+constexpr size_t kFftSize = 2048;
+
+// The 32 band levels for the 2048 samples of mono audio ending at `end` (fewer at the very
+// start: missing samples count as silence). Values -3/127 (silence) to 128/127 (full), taken
+// from a Hann-windowed spectrum whose bins are amplitudes (a full-scale sine reads 0.5).
+void bandLevels(const std::vector<float>& mono, size_t end, float bands[kBandCount]);
+
+struct LevelStats {
+    double peak = 0.0;    // linear, both channels
+    double rms = 0.0;     // linear, both channels together
+};
+LevelStats levels(const StereoBuffer& audio, size_t from, size_t to);
+
+// How much sharper the waveform is right at a boundary (±1 ms) than in the 10 ms of sound
+// beside it (after an onset, before an ending), by the largest second difference. A sound
+// that starts or stops with an envelope scores about 1 or less; a click scores far more.
+double boundarySharpness(const StereoBuffer& audio, size_t at, bool onset);
+
+struct ClickReport {
+    size_t boundaries = 0;
+    size_t suspects = 0;           // boundaries with sharpness above the threshold
+    double worst = 0.0;
+    double worstTime = 0.0;
+};
+ClickReport checkBoundaries(const Score& score, const StereoBuffer& audio, double threshold);
+
+// Prints the full report: overall and per-section levels, per-bar band activity, boundaries.
+void printAnalysis(std::FILE* out, const Score& score, const StereoBuffer& audio, const char* label);
+
+}  // namespace lv::music

@@ -1,0 +1,142 @@
+// musicgen: renders the demo's music from its score.
+//   musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse]
+// -o encodes Ogg Vorbis (quality 0.5 unless given); --wav writes 16-bit PCM for listening;
+// --analyse prints levels, band activity and the boundary check (of the decoded Ogg when -o
+// is given, since that is what the demo plays, else of the rendered samples).
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analyse.h"
+#include "ogg_io.h"
+#include "render.h"
+#include "score.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse]\n"
+                 "  -o OUT.ogg     encode the track to Ogg Vorbis (44.1 kHz stereo)\n"
+                 "  --quality Q    Vorbis VBR quality -0.1..1 (default 0.5)\n"
+                 "  --wav OUT.wav  also write 16-bit PCM\n"
+                 "  --analyse      print peak, RMS per section, band activity per bar, boundary check\n");
+}
+
+bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = path + ": cannot create the file";
+        return false;
+    }
+    auto u32 = [&](std::uint32_t v) { unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)}; std::fwrite(b, 1, 4, f); };
+    auto u16 = [&](std::uint16_t v) { unsigned char b[2] = {(unsigned char)v, (unsigned char)(v >> 8)}; std::fwrite(b, 1, 2, f); };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(a.frames() * 4);
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(bytes);
+    for (size_t i = 0; i < a.frames(); ++i) {
+        for (float s : {a.left[i], a.right[i]}) {
+            const long v = std::lround(std::fmax(-1.0f, std::fmin(1.0f, s)) * 32767.0f);
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+        }
+    }
+    const bool ok = std::ferror(f) == 0;
+    if (std::fclose(f) != 0 || !ok) {
+        error = path + ": write failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string scorePath, oggPath, wavPath;
+    float quality = 0.5f;
+    bool analyse = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "-o" || a == "--wav" || a == "--quality") && i + 1 >= argc) {
+            std::fprintf(stderr, "musicgen: %s needs a value\n", a.c_str());
+            return 2;
+        }
+        if (a == "-o") oggPath = argv[++i];
+        else if (a == "--wav") wavPath = argv[++i];
+        else if (a == "--quality") {
+            char* end = nullptr;
+            quality = std::strtof(argv[++i], &end);
+            if (*end != '\0' || !(quality >= -0.1f && quality <= 1.0f)) {
+                std::fprintf(stderr, "musicgen: quality must be a number from -0.1 to 1\n");
+                return 2;
+            }
+        } else if (a == "--analyse" || a == "--analyze") analyse = true;
+        else if (a == "-h" || a == "--help") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "musicgen: unknown option '%s'\n", a.c_str());
+            usage();
+            return 2;
+        } else if (scorePath.empty()) scorePath = a;
+        else {
+            std::fprintf(stderr, "musicgen: more than one score given ('%s')\n", a.c_str());
+            return 2;
+        }
+    }
+    if (scorePath.empty() || (oggPath.empty() && wavPath.empty() && !analyse)) {
+        usage();
+        return 2;
+    }
+
+    lv::music::Score score;
+    std::string error;
+    if (!lv::music::loadScore(scorePath, score, error)) {
+        std::fprintf(stderr, "musicgen: %s\n", error.c_str());
+        return 1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    lv::music::StereoBuffer audio;
+    lv::music::renderScore(score, audio);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::fprintf(stderr, "musicgen: rendered %.3f s of audio (%zu notes) in %.2f s\n", score.length, score.notes.size(), secs);
+
+    if (!wavPath.empty() && !writeWav(audio, wavPath, error)) {
+        std::fprintf(stderr, "musicgen: %s\n", error.c_str());
+        return 1;
+    }
+    if (!oggPath.empty()) {
+        if (!lv::music::encodeOgg(audio, oggPath, quality, error)) {
+            std::fprintf(stderr, "musicgen: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "musicgen: wrote %s\n", oggPath.c_str());
+    }
+    if (analyse) {
+        lv::music::printAnalysis(stdout, score, audio, "rendered");
+        if (!oggPath.empty()) {
+            lv::music::StereoBuffer decoded;
+            long rate = 0;
+            if (!lv::music::decodeOgg(oggPath, decoded, rate, error)) {
+                std::fprintf(stderr, "musicgen: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("\n");
+            lv::music::printAnalysis(stdout, score, decoded, "decoded Ogg");
+        }
+    }
+    return 0;
+}
