@@ -2,6 +2,7 @@
 #include "platform/image/png_decoder.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -195,17 +196,17 @@ HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage
     const png_uint_32 width = png_get_image_width(st.png, st.info);
     const png_uint_32 height = png_get_image_height(st.png, st.info);
     const WicPixelFormat format = chooseLayout(st.png, st.info);
-    if (png_get_interlace_type(st.png, st.info) != PNG_INTERLACE_NONE) png_set_interlace_handling(st.png);
-    png_read_update_info(st.png, st.info);
-
-    const std::size_t stride = png_get_rowbytes(st.png, st.info);
-    if (stride != wicRowBytes(format, width)) {
-        ctx.failure = WINCODEC_ERR_BADIMAGE;
-        png_error(st.png, "unexpected row layout");
-    }
+    // The size is checked before libpng sizes its own row buffers from the declared width.
+    const std::size_t stride = wicRowBytes(format, width);
     if (height != 0 && stride > kMaxDecodedBytes / height) {
         ctx.failure = WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
         png_error(st.png, "image too large to decode");
+    }
+    if (png_get_interlace_type(st.png, st.info) != PNG_INTERLACE_NONE) png_set_interlace_handling(st.png);
+    png_read_update_info(st.png, st.info);
+    if (png_get_rowbytes(st.png, st.info) != stride) {
+        ctx.failure = WINCODEC_ERR_BADIMAGE;
+        png_error(st.png, "unexpected row layout");
     }
 
     // The palette, as 0xAARRGGBB; indices past its end read as opaque black.
@@ -273,6 +274,12 @@ HRESULT decodeFile(const std::string& path, DecodedImage* out) {
     if (!f) {
         out->error = std::strerror(errno);
         return openError(errno);
+    }
+    struct stat info {};
+    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        out->error = "is a folder";
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);  // as opening a folder for reading does on Windows
     }
     Source source;
     source.file = f;
