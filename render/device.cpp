@@ -80,7 +80,9 @@ D3D11_BLEND_DESC blendDesc(bool enable, D3D11_BLEND src, D3D11_BLEND dest, D3D11
     return desc;
 }
 
-D3D11_SAMPLER_DESC samplerDesc(D3D11_TEXTURE_ADDRESS_MODE address) {
+}  // namespace
+
+D3D11_SAMPLER_DESC engineSamplerDesc(D3D11_TEXTURE_ADDRESS_MODE address) {
     D3D11_SAMPLER_DESC desc = {};
     desc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     desc.AddressU = address;
@@ -94,6 +96,8 @@ D3D11_SAMPLER_DESC samplerDesc(D3D11_TEXTURE_ADDRESS_MODE address) {
     desc.MaxLOD = 3.402823466e38f;
     return desc;
 }
+
+namespace {
 
 D3D11_BUFFER_DESC quadBufferDesc(D3D11_USAGE usage, UINT cpuAccess) {
     D3D11_BUFFER_DESC desc = {};
@@ -259,12 +263,12 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
                                              quadInputLayoutCount, 16);
 
     // 12. Samplers.
-    const D3D11_SAMPLER_DESC wrap = samplerDesc(D3D11_TEXTURE_ADDRESS_WRAP);
+    const D3D11_SAMPLER_DESC wrap = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_WRAP);
     if (FAILED(device->CreateSamplerState(&wrap, &r.samplerWrap)) || !r.samplerWrap) {
         r.samplerWrap = nullptr;
         return false;
     }
-    const D3D11_SAMPLER_DESC clamp = samplerDesc(D3D11_TEXTURE_ADDRESS_CLAMP);
+    const D3D11_SAMPLER_DESC clamp = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_CLAMP);
     if (FAILED(device->CreateSamplerState(&clamp, &r.samplerClamp)) || !r.samplerClamp) {
         r.samplerClamp = nullptr;
         return false;

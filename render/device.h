@@ -23,3 +23,7 @@ struct DeviceSeams {
 // The seams createDevice uses; restore with defaultDeviceSeams().
 DeviceSeams& deviceSeams();
 DeviceSeams defaultDeviceSeams();
+
+// The description of samplerWrap (WRAP) and samplerClamp (CLAMP): trilinear, LOD 0 up to the
+// largest float, no anisotropy, comparison NEVER, border (0, 0, 0, 0).
+D3D11_SAMPLER_DESC engineSamplerDesc(D3D11_TEXTURE_ADDRESS_MODE address);
