@@ -11,7 +11,8 @@
 //          | functionN "(" expr {"," expr} ")" | "(" list ")"
 #include "expr/expr.h"
 
-#include <cctype>
+#include <locale.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -210,10 +211,20 @@ void fail(Parser& s) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Letters and digits as the "C" locale classifies them, whatever locale the process runs in.
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// strtod in the "C" locale: a decimal point is always ".", even after a library (a GUI toolkit,
+// for one) has switched the process to the user's locale.
+double readNumber(const char* p, char** end) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return cLocale ? strtod_l(p, end, cLocale) : std::strtod(p, end);
+}
+
 void readName(Parser& s) {
     const char* start = s.next;
-    while (std::isalpha(static_cast<unsigned char>(*s.next)) || std::isdigit(static_cast<unsigned char>(*s.next)) ||
-           *s.next == '_') {
+    while (isLetter(*s.next) || isDigit(*s.next) || *s.next == '_') {
         ++s.next;
     }
     const std::size_t length = static_cast<std::size_t>(s.next - start);
@@ -251,9 +262,9 @@ void nextToken(Parser& s) {
         s.token = TokEnd;
         return;
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+    if (isDigit(c) || c == '.') {
         char* end = nullptr;
-        s.number = std::strtod(s.next, &end);
+        s.number = readNumber(s.next, &end);
         if (end == s.next) {  // a lone "." reads nothing
             fail(s);
             return;
@@ -262,7 +273,7 @@ void nextToken(Parser& s) {
         s.token = TokNumber;
         return;
     }
-    if (std::isalpha(static_cast<unsigned char>(c))) {
+    if (isLetter(c)) {
         readName(s);
         return;
     }

@@ -11,8 +11,8 @@
 // (besides the expression tree). Longer texts of the plain-text entry get an exact heap buffer.
 #include "timeline/eval_param.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,9 +27,12 @@ static_assert(kMaxFieldText / 4 * kMaxFloatText + kMaxFieldText % 4 + 1 <= kStac
               "the stack buffer holds any substituted text field");
 
 float evaluate(const char* text, std::size_t length, float timeSec) {
+    // "%f" of the time, written without regard to the process locale (always a "." decimal point)
     char number[64];
-    const int written = std::snprintf(number, sizeof number, "%f", static_cast<double>(timeSec));
-    if (written <= 0 || static_cast<std::size_t>(written) > kMaxFloatText) return NAN;  // never for a float
+    const auto [end, error] =
+        std::to_chars(number, number + sizeof number - 1, static_cast<double>(timeSec), std::chars_format::fixed, 6);
+    if (error != std::errc() || static_cast<std::size_t>(end - number) > kMaxFloatText) return NAN;  // never for a float
+    *end = '\0';
 
     char stackBuffer[kStackBufferSize];
     const std::size_t needed = substituteTime(text, length, number, stackBuffer, sizeof stackBuffer);
