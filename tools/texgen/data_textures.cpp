@@ -221,11 +221,13 @@ void gradeColor(const float in[3], float out[3]) {
     float lum = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
 
     // Split toning: teal into the shadows, warm orange into the highlights.
-    const float teal[3] = {-0.045f, 0.02f, 0.06f};
-    const float orange[3] = {0.07f, 0.015f, -0.06f};
-    float shadows = smoothstep(0.0f, 0.18f, lum) * (1.0f - smoothstep(0.18f, 0.6f, lum));
+    // Warm colours (wood, skin, fire) resist the teal so they keep their warmth.
+    const float teal[3] = {-0.03f, 0.012f, 0.045f};
+    const float orange[3] = {0.06f, 0.015f, -0.05f};
+    float warmKeep = smoothstep(0.02f, 0.2f, c[0] - c[2]);
+    float shadows = smoothstep(0.0f, 0.18f, lum) * (1.0f - smoothstep(0.18f, 0.6f, lum)) * (1.0f - 0.7f * warmKeep);
     float highlights = smoothstep(0.4f, 0.85f, lum) * (1.0f - smoothstep(0.92f, 1.0f, lum) * 0.6f);
-    for (int i = 0; i < 3; ++i) c[i] += teal[i] * shadows * 1.6f + orange[i] * highlights;
+    for (int i = 0; i < 3; ++i) c[i] += teal[i] * shadows + orange[i] * highlights;
 
     // Pull warm hues toward orange and cool hues toward teal (the complementary pair).
     float warmth = (c[0] - c[2]);
