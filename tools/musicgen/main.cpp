@@ -1,8 +1,9 @@
 // musicgen: renders the demo's music from its score.
-//   musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse]
+//   musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse] [--solo NAME,...]
 // -o encodes Ogg Vorbis (quality 0.5 unless given); --wav writes 16-bit PCM for listening;
 // --analyse prints levels, band activity and the boundary check (of the decoded Ogg when -o
-// is given, since that is what the demo plays, else of the rendered samples).
+// is given, since that is what the demo plays, else of the rendered samples); --solo mutes
+// every instrument but the named ones (for balancing the mix by ear or by the report).
 
 #include <chrono>
 #include <cmath>
@@ -20,11 +21,12 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse]\n"
+                 "usage: musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse] [--solo NAME,...]\n"
                  "  -o OUT.ogg     encode the track to Ogg Vorbis (44.1 kHz stereo)\n"
                  "  --quality Q    Vorbis VBR quality -0.1..1 (default 0.5)\n"
                  "  --wav OUT.wav  also write 16-bit PCM\n"
-                 "  --analyse      print peak, RMS per section, band activity per bar, boundary check\n");
+                 "  --analyse      print peak, RMS per section, band activity per bar, boundary check\n"
+                 "  --solo NAMES   render only these instruments (comma-separated)\n");
 }
 
 bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::string& error) {
@@ -65,17 +67,18 @@ bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scorePath, oggPath, wavPath;
+    std::string scorePath, oggPath, wavPath, solo;
     float quality = 0.5f;
     bool analyse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "-o" || a == "--wav" || a == "--quality") && i + 1 >= argc) {
+        if ((a == "-o" || a == "--wav" || a == "--quality" || a == "--solo") && i + 1 >= argc) {
             std::fprintf(stderr, "musicgen: %s needs a value\n", a.c_str());
             return 2;
         }
         if (a == "-o") oggPath = argv[++i];
         else if (a == "--wav") wavPath = argv[++i];
+        else if (a == "--solo") solo = std::string(",") + argv[++i] + ",";
         else if (a == "--quality") {
             char* end = nullptr;
             quality = std::strtof(argv[++i], &end);
@@ -108,11 +111,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "musicgen: %s\n", error.c_str());
         return 1;
     }
+    if (!solo.empty()) {
+        for (size_t i = 0; i < score.instruments.size(); ++i) {
+            if (solo.find("," + score.instruments[i].name + ",") != std::string::npos) continue;
+            score.instruments[i].params["level"] = -80.0;
+            std::erase_if(score.ramps, [&](const lv::music::Ramp& r) { return r.instrument == int(i) && r.param == "level"; });
+        }
+    }
     const auto t0 = std::chrono::steady_clock::now();
     lv::music::StereoBuffer audio;
-    lv::music::renderScore(score, audio);
+    const lv::music::LimiterStats lim = lv::music::renderScore(score, audio);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::fprintf(stderr, "musicgen: rendered %.3f s of audio (%zu notes) in %.2f s\n", score.length, score.notes.size(), secs);
+    std::fprintf(stderr, "musicgen: limiter: deepest reduction %.2f dB, %.1f%% of samples reduced\n", lim.maxReductionDb,
+                 100.0 * lim.reducedFraction);
 
     if (!wavPath.empty() && !writeWav(audio, wavPath, error)) {
         std::fprintf(stderr, "musicgen: %s\n", error.c_str());

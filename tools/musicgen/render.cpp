@@ -373,9 +373,10 @@ void renderNote(const Score& score, const Note& note, std::vector<double>& left,
     renderVoice(I, note, hashSeed(score.seed, 1u, 2u), left.data(), right.data(), frames);
 }
 
-void limit(std::vector<double>& left, std::vector<double>& right, double ceiling, double releaseSeconds) {
+LimiterStats limit(std::vector<double>& left, std::vector<double>& right, double ceiling, double releaseSeconds) {
+    LimiterStats stats;
     const size_t n = left.size();
-    if (n == 0) return;
+    if (n == 0) return stats;
     const long look = static_cast<long>(secondsToFrames(0.0015));
     // Gain each sample needs on its own.
     std::vector<double> need(n);
@@ -410,18 +411,24 @@ void limit(std::vector<double>& left, std::vector<double>& right, double ceiling
     }
     // Release: the gain may fall at once but recovers with the release time constant.
     const double rel = 1.0 - std::exp(-1.0 / (releaseSeconds * kSampleRate));
-    double g = 1.0;
+    double g = 1.0, minGain = 1.0;
+    size_t reduced = 0;
     for (size_t i = 0; i < n; ++i) {
         g = std::min(gain[i], g + (1.0 - g) * rel);
+        minGain = std::min(minGain, g);
+        if (g < 0.98855) ++reduced;  // -0.1 dB
         left[i] *= g;
         right[i] *= g;
         // Guard against rounding in the running mean.
         left[i] = std::clamp(left[i], -ceiling, ceiling);
         right[i] = std::clamp(right[i], -ceiling, ceiling);
     }
+    stats.maxReductionDb = -gainToDb(minGain);
+    stats.reducedFraction = double(reduced) / double(n);
+    return stats;
 }
 
-void renderScore(const Score& score, StereoBuffer& out) {
+LimiterStats renderScore(const Score& score, StereoBuffer& out) {
     const size_t frames = secondsToFrames(score.length);
     std::vector<double> dryL(frames, 0.0), dryR(frames, 0.0);
     std::vector<double> revL(frames, 0.0), revR(frames, 0.0), dlyL(frames, 0.0), dlyR(frames, 0.0);
@@ -500,7 +507,7 @@ void renderScore(const Score& score, StereoBuffer& out) {
         dryL[i] = saturate(dcL.high * gain, drive);
         dryR[i] = saturate(dcR.high * gain, drive);
     }
-    limit(dryL, dryR, dbToGain(m.at("ceiling")), m.at("release"));
+    const LimiterStats stats = limit(dryL, dryR, dbToGain(m.at("ceiling")), m.at("release"));
     out.left.resize(frames);
     out.right.resize(frames);
     for (size_t i = 0; i < frames; ++i) {
@@ -513,6 +520,7 @@ void renderScore(const Score& score, StereoBuffer& out) {
         out.left[i] = static_cast<float>(dryL[i] * f);
         out.right[i] = static_cast<float>(dryR[i] * f);
     }
+    return stats;
 }
 
 }  // namespace lv::music

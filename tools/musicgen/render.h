@@ -16,8 +16,13 @@ struct StereoBuffer {
     size_t frames() const { return left.size(); }
 };
 
+struct LimiterStats {
+    double maxReductionDb = 0.0;    // deepest gain reduction
+    double reducedFraction = 0.0;   // share of samples turned down by more than 0.1 dB
+};
+
 // Renders the whole score. The result depends only on the score (and its seed).
-void renderScore(const Score& score, StereoBuffer& out);
+LimiterStats renderScore(const Score& score, StereoBuffer& out);
 
 // Renders one note of an instrument alone: the raw voice, before the mixer and effects.
 // The buffer covers the voice from its first to its last sample (gate plus release).
@@ -27,6 +32,6 @@ void renderNote(const Score& score, const Note& note, std::vector<double>& left,
 size_t voiceFrames(const Score& score, const Note& note);
 
 // Applies the look-ahead limiter in place: afterwards no sample exceeds `ceiling` (linear).
-void limit(std::vector<double>& left, std::vector<double>& right, double ceiling, double releaseSeconds);
+LimiterStats limit(std::vector<double>& left, std::vector<double>& right, double ceiling, double releaseSeconds);
 
 }  // namespace lv::music
