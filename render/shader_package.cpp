@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,35 @@ bool packContainer(const void* text, std::size_t size, std::vector<unsigned char
     return true;
 }
 
+bool readFileBytes(const char* path, std::size_t maxSize, std::vector<unsigned char>& out, std::string& error) {
+    out.clear();
+    error.clear();
+    const std::string name = path ? path : "";
+    FILE* f = lv::openFile(name.c_str(), "rb");
+    if (!f) {
+        error = "cannot open '" + name + "': " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fileno(f), &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+        error = "'" + name + "' is not a regular file";
+    } else if (ok && static_cast<std::uint64_t>(info.st_size) > maxSize) {
+        error = "'" + name + "' is " + sizeText(static_cast<std::size_t>(info.st_size)) +
+                " bytes, more than the limit of " + sizeText(maxSize);
+    } else if (ok) {
+        out.resize(static_cast<std::size_t>(info.st_size));
+        if (!out.empty() && std::fread(out.data(), 1, out.size(), f) != out.size()) {
+            error = "cannot read '" + name + "'";
+            out.clear();
+        }
+    } else {
+        error = "cannot read '" + name + "': " + std::strerror(errno);
+    }
+    std::fclose(f);
+    return error.empty();
+}
+
 bool writeFileReplacing(const char* path, const std::vector<unsigned char>& bytes, std::string& error) {
     error.clear();
     const std::string target = lv::nativePath(path);
@@ -149,11 +180,11 @@ bool readShaderPackageFile(const char* packagePath, std::string& hlsl, std::stri
     hlsl.clear();
     error.clear();
     std::vector<unsigned char> bytes;
-    if (!lv::readWholeFile(packagePath, bytes)) {
-        error = "shader package '" + std::string(packagePath ? packagePath : "") + "': cannot be opened or read";
+    std::string why;
+    if (!readFileBytes(packagePath, kMaxPackedFileSize, bytes, why)) {
+        error = "shader package " + why;
         return false;
     }
-    std::string why;
     if (!unpackContainer(bytes.data(), bytes.size(), PackedLengthRule::AtMost, hlsl, why)) {
         error = "shader package '" + std::string(packagePath) + "': " + why;
         return false;

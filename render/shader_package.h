@@ -18,6 +18,8 @@
 constexpr std::size_t kShaderPathBufferSize = 260;
 // Largest text a packed file may announce or hold. Anything bigger is refused as corrupt.
 constexpr std::uint32_t kMaxPackedTextSize = 64u * 1024u * 1024u;
+// Largest packed file: the largest text packed, with zlib's worst-case overhead.
+constexpr std::size_t kMaxPackedFileSize = 4 + kMaxPackedTextSize + kMaxPackedTextSize / 1000 + 1024;
 
 // How the announced length N must relate to what the stream really inflates to.
 enum class PackedLengthRule {
@@ -33,6 +35,9 @@ bool unpackContainer(const unsigned char* data, std::size_t size, PackedLengthRu
 // Packs `size` bytes of text into a container (zlib, best compression).
 bool packContainer(const void* text, std::size_t size, std::vector<unsigned char>& out, std::string& error);
 
+// Reads the whole regular file `path` ("\" or "/" separators), refusing files larger than
+// `maxSize`. Errors name the file and the problem.
+bool readFileBytes(const char* path, std::size_t maxSize, std::vector<unsigned char>& out, std::string& error);
 // Writes `bytes` to `path` through a temporary file renamed into place, so a failed write never
 // leaves a half-written file behind. Errors name the file.
 bool writeFileReplacing(const char* path, const std::vector<unsigned char>& bytes, std::string& error);

@@ -17,6 +17,9 @@
 //   where numbers belong
 // Every command starts from the starting values: nothing carries over from the command before.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -325,26 +328,23 @@ int loadTimelineData(const unsigned char* data, std::size_t size, const char* na
 int loadTimelineFile(const char* path, std::vector<Scene>& scenes, const TimelineLoadOptions& options) {
     FILE* f = lv::openFile(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "timeline: %s: cannot be opened\n", path);
+        std::fprintf(stderr, "timeline: %s: cannot be opened: %s\n", path, std::strerror(errno));
         return 1;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::vector<unsigned char> bytes;
-    bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok && static_cast<unsigned long>(size) > kMaxTimelineFileSize) {
+    struct stat info {};
+    const bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && static_cast<std::uint64_t>(info.st_size) > kMaxPackedFileSize) {
         std::fclose(f);
-        std::fprintf(stderr, "timeline: %s: %ld bytes, far more than any timeline can be\n", path, size);
+        std::fprintf(stderr, "timeline: %s: %lld bytes, more than any timeline file can be\n", path,
+                     static_cast<long long>(info.st_size));
         MessageBoxA(engineState.window, "Error json create.", "ERROR", MB_OK);
         return 1;
     }
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
+    std::vector<unsigned char> bytes(regular ? static_cast<std::size_t>(info.st_size) : 0);
+    const bool ok = regular && (bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size());
     std::fclose(f);
     if (!ok) {
-        std::fprintf(stderr, "timeline: %s: cannot be read\n", path);
+        std::fprintf(stderr, "timeline: %s: %s\n", path, regular ? "cannot be read" : "is not a regular file");
         return 1;
     }
     return loadTimelineData(bytes.data(), bytes.size(), path, scenes, options);

@@ -23,9 +23,6 @@ struct TimelineLoadOptions {
     std::vector<std::vector<std::string>>* texturePaths = nullptr;
 };
 
-// Largest timeline file accepted: a packed text of the largest allowed size cannot be bigger.
-constexpr std::size_t kMaxTimelineFileSize = 4 + (64u * 1024u * 1024u) + (64u * 1024u * 1024u) / 1000u + 1024u;
-
 // Reads the timeline file `path` ("\" or "/" separators) and appends its scenes to `scenes`.
 // 0 on success, 1 on failure; see loader.cpp for what each failure reports.
 int loadTimelineFile(const char* path, std::vector<Scene>& scenes, const TimelineLoadOptions& options = {});

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/os/files.h"
 #include "render/shader_package.h"
 #include "timeline/json.h"
 
@@ -34,10 +33,7 @@ bool unpackTimelineData(const unsigned char* data, std::size_t size, std::string
 
 bool packTimelineFile(const char* jsonPath, const char* datPath, std::string& error) {
     std::vector<unsigned char> text, packed;
-    if (!lv::readWholeFile(jsonPath, text)) {
-        error = std::string(jsonPath) + ": cannot be opened or read";
-        return false;
-    }
+    if (!readFileBytes(jsonPath, kMaxPackedTextSize, text, error)) return false;
     std::string why;
     if (!packTimelineText(std::string(text.begin(), text.end()), packed, why)) {
         error = std::string(jsonPath) + ": " + why;
@@ -48,10 +44,7 @@ bool packTimelineFile(const char* jsonPath, const char* datPath, std::string& er
 
 bool unpackTimelineFile(const char* datPath, const char* jsonPath, std::string& error) {
     std::vector<unsigned char> packed;
-    if (!lv::readWholeFile(datPath, packed)) {
-        error = std::string(datPath) + ": cannot be opened or read";
-        return false;
-    }
+    if (!readFileBytes(datPath, kMaxPackedFileSize, packed, error)) return false;
     std::string json, why;
     if (!unpackTimelineData(packed.data(), packed.size(), json, why)) {
         error = std::string(datPath) + ": " + why;

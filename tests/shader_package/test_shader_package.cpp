@@ -188,6 +188,10 @@ TEST(ShaderPackageFile, FailuresNameThePackage) {
     EXPECT_NE(error.find(dir / "Broken.shader"), std::string::npos) << error;
     EXPECT_TRUE(out.empty());
 
+    fs::create_directory(dir / "Folder.shader");
+    EXPECT_FALSE(readShaderPackage((dir / "Folder.hlsl").c_str(), out, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
     EXPECT_FALSE(writeShaderPackage((dir / "no/such/folder/X.shader").c_str(), "x", error));
     EXPECT_NE(error.find("no/such/folder/X.shader"), std::string::npos) << error;
 }

@@ -459,6 +459,7 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
     EXPECT_EQ(loadTimeline(), 1);  // missing: no message box
     { std::ofstream("Data/scenes.dat", std::ios::binary); }
     EXPECT_EQ(loadTimeline(), 1);  // empty: no message box
+    EXPECT_EQ(loadTimelineFile("Data", engineState.scenes), 1);  // a folder: no message box
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Data/scenes.dat"));
     EXPECT_EQ(lv::MessageLog::count(), 0);
 

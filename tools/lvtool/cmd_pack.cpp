@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/files.h"
 #include "render/shader_package.h"
 #include "timeline/timeline_pack.h"
 #include "tools/lvtool/command.h"
@@ -39,8 +38,8 @@ int unpackTimeline(int argc, char** argv) {
 int packShader(int argc, char** argv) {
     if (!twoPaths("pack-shader", argc)) return 2;
     std::vector<unsigned char> source;
-    if (!lv::readWholeFile(argv[0], source)) return fail("pack-shader", std::string(argv[0]) + ": cannot be opened or read");
     std::string error;
+    if (!readFileBytes(argv[0], kMaxPackedTextSize, source, error)) return fail("pack-shader", error);
     if (!writeShaderPackage(argv[1], std::string(source.begin(), source.end()), error)) return fail("pack-shader", error);
     return 0;
 }
@@ -48,8 +47,8 @@ int packShader(int argc, char** argv) {
 int unpackShader(int argc, char** argv) {
     if (!twoPaths("unpack-shader", argc)) return 2;
     std::vector<unsigned char> package;
-    if (!lv::readWholeFile(argv[0], package)) return fail("unpack-shader", std::string(argv[0]) + ": cannot be opened or read");
     std::string hlsl, error;
+    if (!readFileBytes(argv[0], kMaxPackedFileSize, package, error)) return fail("unpack-shader", error);
     if (!unpackContainer(package.data(), package.size(), PackedLengthRule::AtMost, hlsl, error))
         return fail("unpack-shader", std::string(argv[0]) + ": " + error);
     const std::uint32_t announced = package[0] | package[1] << 8 | package[2] << 16 | std::uint32_t(package[3]) << 24;
