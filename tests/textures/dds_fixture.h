@@ -58,13 +58,16 @@ struct DdsBuilder {
         return *this;
     }
     std::vector<std::uint8_t> bytes() const {
-        std::vector<std::uint8_t> out(4 + sizeof(header) + (withExtension ? sizeof(ext) : 0) + pixelBytes);
-        std::uint32_t magic = DDS_MAGIC;
-        std::memcpy(out.data(), &magic, 4);
-        std::memcpy(out.data() + 4, &header, sizeof(header));
-        if (withExtension) std::memcpy(out.data() + 128, &ext, sizeof(ext));
-        std::size_t start = 128 + (withExtension ? sizeof(ext) : 0);
-        for (std::size_t i = 0; i < pixelBytes; ++i) out[start + i] = static_cast<std::uint8_t>(i * 7 + 1);
+        std::vector<std::uint8_t> out;
+        auto append = [&out](const void* p, std::size_t n) {
+            const auto* b = static_cast<const std::uint8_t*>(p);
+            out.insert(out.end(), b, b + n);
+        };
+        const std::uint32_t magic = DDS_MAGIC;
+        append(&magic, sizeof magic);
+        append(&header, sizeof header);
+        if (withExtension) append(&ext, sizeof ext);
+        for (std::size_t i = 0; i < pixelBytes; ++i) out.push_back(static_cast<std::uint8_t>(i * 7 + 1));
         return out;
     }
 };
