@@ -96,21 +96,21 @@ LevelStats levels(const StereoBuffer& audio, size_t from, size_t to) {
     return s;
 }
 
-double boundarySharpness(const StereoBuffer& audio, size_t at, bool onset) {
+double boundarySharpness(const StereoBuffer& audio, size_t at) {
     const long a = static_cast<long>(at);
     const long ms = static_cast<long>(kSampleRate / 1000.0);
     const double edge = maxSecondDiff(audio, a - ms, a + ms);
-    const double body = onset ? maxSecondDiff(audio, a + ms, a + 11 * ms) : maxSecondDiff(audio, a - 11 * ms, a - ms);
+    const double beside = std::max(maxSecondDiff(audio, a - 11 * ms, a - ms), maxSecondDiff(audio, a + ms, a + 11 * ms));
     // Below -80 dB a jump is inaudible whatever the ratio.
-    return edge < 1e-4 ? 0.0 : edge / std::max(body, 1e-4);
+    return edge < 1e-4 ? 0.0 : edge / std::max(beside, 1e-4);
 }
 
 ClickReport checkBoundaries(const Score& score, const StereoBuffer& audio, double threshold) {
     ClickReport r;
-    auto check = [&](size_t at, bool onset) {
+    auto check = [&](size_t at) {
         if (at >= audio.frames()) return;
         ++r.boundaries;
-        const double s = boundarySharpness(audio, at, onset);
+        const double s = boundarySharpness(audio, at);
         if (s > threshold) ++r.suspects;
         if (s > r.worst) {
             r.worst = s;
@@ -119,8 +119,8 @@ ClickReport checkBoundaries(const Score& score, const StereoBuffer& audio, doubl
     };
     for (const Note& n : score.notes) {
         const size_t start = toFrames(n.start);
-        check(start, true);
-        check(start + voiceFrames(score, n), false);
+        check(start);
+        check(start + voiceFrames(score, n));
     }
     return r;
 }

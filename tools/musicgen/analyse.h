@@ -26,10 +26,10 @@ struct LevelStats {
 };
 LevelStats levels(const StereoBuffer& audio, size_t from, size_t to);
 
-// How much sharper the waveform is right at a boundary (±1 ms) than in the 10 ms of sound
-// beside it (after an onset, before an ending), by the largest second difference. A sound
-// that starts or stops with an envelope scores about 1 or less; a click scores far more.
-double boundarySharpness(const StereoBuffer& audio, size_t at, bool onset);
+// How much sharper the waveform is right at a boundary (within 1 ms) than in the 10 ms of
+// sound on either side, by the largest second difference. A sound that starts or stops under
+// an envelope scores about 1 or less; a step in the waveform (a click) scores far more.
+double boundarySharpness(const StereoBuffer& audio, size_t at);
 
 struct ClickReport {
     size_t boundaries = 0;

@@ -85,6 +85,10 @@ private:
         error_ = file_ + ":" + std::to_string(line_) + ": " + msg;
         return false;
     }
+    bool failWhole(const std::string& msg) {
+        error_ = file_ + ": " + msg;
+        return false;
+    }
 
     bool statement(std::string_view line) {
         std::vector<std::string> w = splitWords(line);
@@ -243,7 +247,7 @@ private:
                     case 'X': st.kind = Step::Hit; st.velocity = 1.0; break;
                     case 'o': st.kind = Step::Hit; st.velocity = 0.45; break;
                     case 'r': st.kind = Step::Roll; st.velocity = 0.6; break;
-                    default: return fail(std::string("unexpected '") + c + "' in '" + t + "'");
+                    default: return fail("'" + t + "' is neither a note nor steps (x X o r . -)");
                 }
                 if ((st.kind == Step::Hit || st.kind == Step::Roll) && !drum)
                     return fail(std::string("hit '") + c + "' given to melodic instrument '" +
@@ -409,7 +413,7 @@ private:
     }
 
     bool finish() {
-        if (s_.sections.empty()) return fail("the score has no sections");
+        if (s_.sections.empty()) return failWhole("the score has no sections");
         std::stable_sort(s_.notes.begin(), s_.notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
         std::stable_sort(s_.ramps.begin(), s_.ramps.end(), [](const Ramp& a, const Ramp& b) {
             if (a.instrument != b.instrument) return a.instrument < b.instrument;
@@ -417,7 +421,7 @@ private:
             return a.t0 < b.t0;
         });
         if (s_.length <= 0) s_.length = s_.sections.back().end;
-        if (s_.fadeEnd > s_.length + 1e-9) return fail("fade ends after the track's length");
+        if (s_.fadeEnd > s_.length + 1e-9) return failWhole("the fade ends after the end of the track");
         return true;
     }
 
