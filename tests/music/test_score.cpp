@@ -120,7 +120,9 @@ TEST(Score, ReportsTheLineAndTheProblem) {
         {"section s bars=1\nplay rest\n", ":6: 'play' needs at least one pattern besides rest"},
         {"pattern p k\n| x... .... .... .... |\npattern q b\n| A2 ... .... .... .... |\nsection s bars=1\nplay p q\n",
          ":10: one 'play' line plays one instrument"},
-        {"section s bars=2\nramp b.cutoff 100 200 bars=2-5\n", ":6: bars outside section 's'"},
+        {"section s bars=2\nramp b.cutoff 100 200 bars=2-5\n", ":6: bars outside section 's' (1..3)"},
+        {"section s bars=2\nramp b.cutoff 100 200 bars=2-2\n", ":6: a ramp's bars run forward"},
+        {"section s bars=2\nset b.cutoff 100 bar=x\n", ":6: expected bar=A, got 'bar=x'"},
         {"section s bars=2\nramp b.nothing 1 2\n", ":6: unknown parameter 'nothing' for instrument 'b'"},
         {"section s bars=2\nset zz.level 1\n", ":6: unknown instrument 'zz'"},
         {"section s bars=0\n", ":5: bars must be a whole number from 1"},
@@ -153,11 +155,12 @@ TEST(Score, NoteNames) {
 // The demo's score: 128 BPM, 24 bars = 45 s, sections on the bar grid the timeline is cut to,
 // and everything (release tails included) over before the end of the track.
 TEST(Score, TheDemoTrackFitsTheShow) {
+    // The tests run in tests/music, two levels below the repository root.
     const char* root = std::getenv("LV_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
+    const std::string repo = root ? root : "../..";
     Score s;
     std::string error;
-    ASSERT_TRUE(loadScore(std::string(root) + "/content/music/kav_rev_cut2.score", s, error)) << error;
+    ASSERT_TRUE(loadScore(repo + "/content/music/kav_rev_cut2.score", s, error)) << error;
     EXPECT_DOUBLE_EQ(s.tempo, 128.0);
     EXPECT_DOUBLE_EQ(s.barSeconds(), 1.875);
     EXPECT_DOUBLE_EQ(s.length, 45.0);

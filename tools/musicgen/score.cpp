@@ -398,8 +398,9 @@ private:
                 if (opt.rfind("bar=", 0) != 0 || !parseInt(opt.substr(4), a)) return fail("expected bar=A, got '" + opt + "'");
                 b = a;
             }
-            if (a < 1 || b > sec.bars + 1 || (isRamp ? b <= a : false))
+            if (a < 1 || a > sec.bars || b > sec.bars + 1)
                 return fail("bars outside section '" + sec.name + "' (1.." + std::to_string(sec.bars + 1) + ")");
+            if (isRamp && b <= a) return fail("a ramp's bars run forward: bars=A-B with A < B");
         }
         Ramp r;
         r.instrument = ins;
