@@ -201,7 +201,9 @@ TEST_F(FakeDeviceTest, DriverTypesAreTriedHardwareThenWarpThenReference) {
         fake::platform().failDriverTypes = c.failing;
         EXPECT_EQ(createDevice(fakeWindow(), 640, 480, true), c.created);
         EXPECT_EQ(linesFrom(0, {"CreateDeviceAndSwapChain"}), c.attempts);
-        if (!c.created) EXPECT_EQ(linesFrom(0).size(), c.attempts.size()) << "nothing else is tried";
+        if (!c.created) {
+            EXPECT_EQ(linesFrom(0).size(), c.attempts.size()) << "nothing else is tried";
+        }
         shutdownDevice();
         EXPECT_EQ(liveObjects(), Lines{});
         EXPECT_EQ(fake::log().doubleReleases, 0);
@@ -381,7 +383,9 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
         EXPECT_EQ(program->pixelShader != nullptr, c.pixel);
         EXPECT_EQ(program->constantBuffer, nullptr);
         EXPECT_EQ(r.programRegistry.size(), registered);
-        if (!c.vertex) EXPECT_EQ(linesFrom(start, {"CreatePixelShader", "CreateInputLayout"}), Lines{});
+        if (!c.vertex) {
+            EXPECT_EQ(linesFrom(start, {"CreatePixelShader", "CreateInputLayout"}), Lines{});
+        }
         releaseShaderProgram(program);
         delete program;
     }
