@@ -1,0 +1,502 @@
+#pragma once
+// The Direct3D 11 objects over OpenGL 4.5. Internal to the graphics layer.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/gpu/d3d11.h"
+#include "platform/gpu/gl_formats.h"
+#include "platform/gpu/shader_blob.h"
+
+namespace lv::gpu {
+
+class Device;
+class Context;
+class GlContext;
+
+// Reference counting and device bookkeeping shared by every device child.
+class ChildBase {
+public:
+    explicit ChildBase(Device* device);
+    virtual ~ChildBase();
+    ChildBase(const ChildBase&) = delete;
+    ChildBase& operator=(const ChildBase&) = delete;
+    // The device is going away: GL names die with its context.
+    virtual void orphan() { device_ = nullptr; }
+    Device* device() const { return device_; }
+    std::uint64_t serial() const { return serial_; }
+
+protected:
+    Device* device_;
+    ULONG refs_ = 1;
+    std::uint64_t serial_;
+};
+
+template <class Interface>
+class Child : public Interface, public ChildBase {
+public:
+    explicit Child(Device* device) : ChildBase(device) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+    void GetDevice(ID3D11Device** device) override;
+};
+
+// Owning interface pointer for bindings held by the context.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { reset(); }
+    void set(T* p) {
+        if (p == p_) return;
+        if (p) p->AddRef();
+        T* old = p_;
+        p_ = p;
+        if (old) old->Release();
+    }
+    void reset() { set(nullptr); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// --- resources -------------------------------------------------------------------------------
+
+class Buffer final : public Child<ID3D11Buffer> {
+public:
+    Buffer(Device* device, const D3D11_BUFFER_DESC& desc);
+    ~Buffer() override;
+    void GetType(D3D11_RESOURCE_DIMENSION* d) override { *d = D3D11_RESOURCE_DIMENSION_BUFFER; }
+    void GetDesc(D3D11_BUFFER_DESC* desc) override { *desc = desc_; }
+    HRESULT init(const D3D11_SUBRESOURCE_DATA* data);
+
+    const D3D11_BUFFER_DESC& desc() const { return desc_; }
+    GLuint name() const { return name_; }
+    bool isConstant() const { return (desc_.BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0; }
+    // CPU copy: the storage of constant buffers; the mapping memory of the others.
+    std::vector<unsigned char>& shadow() { return shadow_; }
+    std::uint64_t version() const { return version_; }
+    void contentsChanged() { ++version_; }
+    // Sends the shadow copy (or a byte range of it) to GL.
+    void upload(std::uint32_t begin, std::uint32_t end);
+
+private:
+    D3D11_BUFFER_DESC desc_;
+    GLuint name_ = 0;
+    std::vector<unsigned char> shadow_;
+    std::uint64_t version_ = 1;
+};
+
+// One texture of any dimension.
+class TextureBase {
+public:
+    GLuint name = 0;
+    GLenum target = 0;
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    GLenum internalFormat = 0;
+    UINT width = 1, height = 1, depth = 1, mipLevels = 1, arraySize = 1;
+    D3D11_USAGE usage = D3D11_USAGE_DEFAULT;
+    UINT bindFlags = 0, cpuAccess = 0, miscFlags = 0;
+    bool cube = false;
+    // CPU memory of staging textures and of mapped dynamic subresources, per subresource.
+    std::vector<std::vector<unsigned char>> cpu;
+
+    UINT subresourceCount() const { return mipLevels * arraySize; }
+    UINT mipWidth(UINT mip) const { return std::max(1u, width >> mip); }
+    UINT mipHeight(UINT mip) const { return std::max(1u, height >> mip); }
+    UINT mipDepth(UINT mip) const { return std::max(1u, depth >> mip); }
+    UINT rowPitch(UINT mip) const { return rowPitchOf(format, mipWidth(mip)); }
+    UINT depthPitch(UINT mip) const { return rowPitch(mip) * rowCountOf(format, mipHeight(mip)); }
+    UINT subresourceBytes(UINT mip) const { return depthPitch(mip) * mipDepth(mip); }
+
+    HRESULT create(Device* device);
+    void destroy();
+    // Writes one subresource (or a box of it) from memory with the given pitches.
+    void write(UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch, UINT depthPitch);
+    // Reads one subresource into tightly packed memory.
+    void read(UINT subresource, void* out, std::size_t size);
+};
+
+template <class Interface, class Desc>
+class Texture final : public Child<Interface>, public TextureBase {
+public:
+    Texture(Device* device, const Desc& desc) : Child<Interface>(device), desc_(desc) {}
+    ~Texture() override {
+        if (this->device()) destroy();
+    }
+    void GetType(D3D11_RESOURCE_DIMENSION* d) override { *d = dimension; }
+    void GetDesc(Desc* desc) override { *desc = desc_; }
+    Desc desc_;
+};
+
+using Texture1D = Texture<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>;
+using Texture2D = Texture<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
+using Texture3D = Texture<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
+
+// The TextureBase behind any texture interface; null for buffers and foreign objects.
+TextureBase* textureOf(ID3D11Resource* resource);
+Buffer* bufferOf(ID3D11Resource* resource);
+
+// --- views -----------------------------------------------------------------------------------
+
+class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
+public:
+    ShaderResourceView(Device* device, ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC& desc);
+    ~ShaderResourceView() override;
+    void GetResource(ID3D11Resource** resource) override;
+    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) override { *desc = desc_; }
+    HRESULT init();
+    GLuint name() const { return name_; }
+    GLenum target() const { return target_; }
+    TextureBase* texture() const { return texture_; }
+
+private:
+    ID3D11Resource* resource_;
+    TextureBase* texture_;
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc_;
+    GLuint name_ = 0;
+    GLenum target_ = 0;
+    bool ownsName_ = false;
+};
+
+// What a render-target or depth-stencil view attaches.
+struct Attachment {
+    GLuint texture = 0;
+    GLint level = 0;
+    GLint layer = -1;  // -1: the whole level (every slice of an array)
+};
+
+class RenderTargetView final : public Child<ID3D11RenderTargetView> {
+public:
+    RenderTargetView(Device* device, ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC& desc);
+    ~RenderTargetView() override;
+    void GetResource(ID3D11Resource** resource) override;
+    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) override { *desc = desc_; }
+    HRESULT init();
+    const Attachment& attachment() const { return attachment_; }
+    TextureBase* texture() const { return texture_; }
+    DXGI_FORMAT format() const { return desc_.Format; }
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    // A framebuffer with only this view, for clears.
+    GLuint clearFramebuffer();
+
+private:
+    ID3D11Resource* resource_;
+    TextureBase* texture_;
+    D3D11_RENDER_TARGET_VIEW_DESC desc_;
+    Attachment attachment_;
+    GLuint viewName_ = 0;
+    GLuint clearFbo_ = 0;
+    UINT width_ = 0, height_ = 0;
+};
+
+class DepthStencilView final : public Child<ID3D11DepthStencilView> {
+public:
+    DepthStencilView(Device* device, ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc);
+    ~DepthStencilView() override;
+    void GetResource(ID3D11Resource** resource) override;
+    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override { *desc = desc_; }
+    HRESULT init();
+    const Attachment& attachment() const { return attachment_; }
+    GLenum attachmentPoint() const { return hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT; }
+    bool hasStencil() const { return hasStencil_; }
+    GLuint clearFramebuffer();
+
+private:
+    ID3D11Resource* resource_;
+    TextureBase* texture_;
+    D3D11_DEPTH_STENCIL_VIEW_DESC desc_;
+    Attachment attachment_;
+    bool hasStencil_ = false;
+    GLuint clearFbo_ = 0;
+};
+
+// --- shaders and input layouts -----------------------------------------------------------------
+
+class ShaderProgramGl {
+public:
+    ShaderBlob blob;
+    GLuint program = 0;
+    struct Member {
+        GLint location = -1;
+        const ConstantMember* info = nullptr;
+    };
+    struct Buffer {
+        const ConstantBufferInfo* info = nullptr;
+        std::vector<Member> members;
+        std::uint64_t uploadedSerial = ~0ull;  // (buffer serial, version) last sent to GL
+        std::uint64_t uploadedVersion = 0;
+    };
+    std::vector<Buffer> buffers;
+    HRESULT build(GLenum stage, GLint firstUnit);
+    void destroy();
+};
+
+class VertexShader final : public Child<ID3D11VertexShader>, public ShaderProgramGl {
+public:
+    using Child::Child;
+    ~VertexShader() override {
+        if (device()) destroy();
+    }
+};
+
+class PixelShader final : public Child<ID3D11PixelShader>, public ShaderProgramGl {
+public:
+    using Child::Child;
+    ~PixelShader() override {
+        if (device()) destroy();
+    }
+};
+
+class InputLayout final : public Child<ID3D11InputLayout> {
+public:
+    using Child::Child;
+    ~InputLayout() override;
+    GLuint vao = 0;
+    std::uint32_t slotMask = 0;  // input slots the layout reads
+};
+
+// --- states ----------------------------------------------------------------------------------
+
+class BlendState final : public Child<ID3D11BlendState> {
+public:
+    BlendState(Device* d, const D3D11_BLEND_DESC& desc) : Child(d), desc(desc) {}
+    void GetDesc(D3D11_BLEND_DESC* out) override { *out = desc; }
+    D3D11_BLEND_DESC desc;
+};
+
+class DepthStencilState final : public Child<ID3D11DepthStencilState> {
+public:
+    DepthStencilState(Device* d, const D3D11_DEPTH_STENCIL_DESC& desc) : Child(d), desc(desc) {}
+    void GetDesc(D3D11_DEPTH_STENCIL_DESC* out) override { *out = desc; }
+    D3D11_DEPTH_STENCIL_DESC desc;
+};
+
+class RasterizerState final : public Child<ID3D11RasterizerState> {
+public:
+    RasterizerState(Device* d, const D3D11_RASTERIZER_DESC& desc) : Child(d), desc(desc) {}
+    void GetDesc(D3D11_RASTERIZER_DESC* out) override { *out = desc; }
+    D3D11_RASTERIZER_DESC desc;
+};
+
+class SamplerState final : public Child<ID3D11SamplerState> {
+public:
+    SamplerState(Device* d, const D3D11_SAMPLER_DESC& desc) : Child(d), desc(desc) {}
+    ~SamplerState() override;
+    void GetDesc(D3D11_SAMPLER_DESC* out) override { *out = desc; }
+    HRESULT init();
+    D3D11_SAMPLER_DESC desc;
+    GLuint name = 0;
+};
+
+// Defaults of the state objects (what a null state means).
+D3D11_BLEND_DESC defaultBlendDesc();
+D3D11_DEPTH_STENCIL_DESC defaultDepthStencilDesc();
+D3D11_RASTERIZER_DESC defaultRasterizerDesc();
+D3D11_SAMPLER_DESC defaultSamplerDesc();
+// GL sampler object for a description.
+GLuint makeSampler(const D3D11_SAMPLER_DESC& desc);
+
+// --- the immediate context ------------------------------------------------------------------
+
+constexpr UINT kStages = 2;           // 0 vertex, 1 pixel
+constexpr UINT kSrvSlots = 128;
+constexpr UINT kSamplerSlots = 16;
+constexpr UINT kCbSlots = 14;
+constexpr UINT kVbSlots = 16;
+constexpr GLint kPixelUnitBase = 16;  // texture units: vertex stage 0..15, pixel stage 16..
+
+class Context final : public ID3D11DeviceContext {
+public:
+    explicit Context(Device* device);
+    ~Context() override;
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    void GetDevice(ID3D11Device** device) override;
+
+    void IASetInputLayout(ID3D11InputLayout* layout) override;
+    void IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets) override;
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
+    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) override;
+    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) override;
+    void VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) override;
+    void PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) override;
+    void VSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) override;
+    void PSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) override;
+    void VSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) override;
+    void PSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) override;
+    void RSSetState(ID3D11RasterizerState* state) override;
+    void RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* viewports) override;
+    void OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* views,
+                            ID3D11DepthStencilView* depthStencilView) override;
+    void OMSetBlendState(ID3D11BlendState* state, const FLOAT BlendFactor[4], UINT SampleMask) override;
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT StencilRef) override;
+    void Draw(UINT VertexCount, UINT StartVertexLocation) override;
+    void DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
+    void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) override;
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT ClearFlags, FLOAT Depth, UINT8 Stencil) override;
+    HRESULT Map(ID3D11Resource* resource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
+                D3D11_MAPPED_SUBRESOURCE* mapped) override;
+    void Unmap(ID3D11Resource* resource, UINT Subresource) override;
+    void UpdateSubresource(ID3D11Resource* dst, UINT DstSubresource, const D3D11_BOX* dstBox, const void* srcData,
+                           UINT SrcRowPitch, UINT SrcDepthPitch) override;
+    void CopyResource(ID3D11Resource* dst, ID3D11Resource* src) override;
+    void GenerateMips(ID3D11ShaderResourceView* view) override;
+    void Flush() override;
+    void ClearState() override;
+
+    // GL state no longer matches the recorded state (after warm-up draws, presents).
+    void invalidate() { dirty_ = ~0u; }
+    // Forget framebuffers that use a view being destroyed.
+    void forgetView(std::uint64_t serial);
+
+private:
+    friend class Device;
+    friend class SwapChain;
+    enum Dirty : std::uint32_t {
+        kPipeline = 1, kInput = 2, kFramebuffer = 4, kViewport = 8, kBlend = 16, kDepth = 32, kRaster = 64,
+        kTextures = 128,
+    };
+    bool prepareDraw();
+    void applyFramebuffer();
+    void applyTextures();
+    void uploadConstants(ShaderProgramGl* shader, UINT stage);
+
+    Device* device_;
+    std::uint32_t dirty_ = ~0u;
+
+    Ref<InputLayout> layout_;
+    Ref<Buffer> vertexBuffers_[kVbSlots];
+    UINT strides_[kVbSlots] = {};
+    UINT offsets_[kVbSlots] = {};
+    Ref<Buffer> indexBuffer_;
+    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
+    UINT indexOffset_ = 0;
+    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    Ref<VertexShader> vs_;
+    Ref<PixelShader> ps_;
+    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
+    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
+    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
+    Ref<RasterizerState> rasterizer_;
+    D3D11_VIEWPORT viewport_ = {};
+    bool hasViewport_ = false;
+    Ref<RenderTargetView> rtvs_[8];
+    Ref<DepthStencilView> dsv_;
+    Ref<BlendState> blend_;
+    FLOAT blendFactor_[4] = {1, 1, 1, 1};
+    Ref<DepthStencilState> depthStencil_;
+    UINT stencilRef_ = 0;
+
+    struct FramebufferEntry {
+        std::array<std::uint64_t, 9> key{};
+        GLuint fbo = 0;
+    };
+    std::vector<FramebufferEntry> framebuffers_;
+    GLuint boundFramebuffer_ = 0;
+    GLuint emptyFramebuffer_ = 0;
+    GLuint pipeline_ = 0;
+};
+
+// --- the device --------------------------------------------------------------------------------
+
+class Device final : public ID3D11Device {
+public:
+    explicit Device(std::unique_ptr<GlContext> gl);
+    ~Device() override;
+    HRESULT init();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                         ID3D11Buffer** buffer) override;
+    HRESULT CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture1D** texture) override;
+    HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture2D** texture) override;
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture3D** texture) override;
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view) override;
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                   ID3D11RenderTargetView** view) override;
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view) override;
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT NumElements, const void* shaderBytecode,
+                              SIZE_T BytecodeLength, ID3D11InputLayout** layout) override;
+    HRESULT CreateVertexShader(const void* shaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage* linkage,
+                               ID3D11VertexShader** shader) override;
+    HRESULT CreatePixelShader(const void* shaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage* linkage,
+                              ID3D11PixelShader** shader) override;
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override;
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override;
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override;
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) override;
+    HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT* support) override;
+    D3D_FEATURE_LEVEL GetFeatureLevel() override { return D3D_FEATURE_LEVEL_11_0; }
+    void GetImmediateContext(ID3D11DeviceContext** context) override;
+
+    void makeCurrent();
+    GlContext& gl() { return *gl_; }
+    Context& context() { return *context_; }
+    bool hasContext() const { return context_ != nullptr; }
+    void track(ChildBase* child) { children_.insert(child); }
+    void untrack(ChildBase* child);
+    std::uint64_t nextSerial() { return ++serial_; }
+    // Dummy objects: a zero vertex buffer and transparent-black textures of every target.
+    GLuint zeroBuffer() const { return zeroBuffer_; }
+    GLuint dummyTexture(GLenum target) const;
+    GLuint defaultSampler() const { return defaultSampler_; }
+    // Target formats that new programs are made ready for (the swap chain adds its own).
+    void addWarmFormat(DXGI_FORMAT format);
+    std::string lastError;  // why the last creation failed (for tests and tools)
+
+private:
+    void warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout);
+
+    std::unique_ptr<GlContext> gl_;
+    std::unique_ptr<Context> context_;
+    ULONG refs_ = 1;
+    std::unordered_set<ChildBase*> children_;
+    std::uint64_t serial_ = 0;
+    GLuint zeroBuffer_ = 0;
+    GLuint emptyVao_ = 0;
+    GLuint defaultSampler_ = 0;
+    std::vector<std::pair<GLenum, GLuint>> dummies_;
+    // Warm-up: the last vertex shader, the last input layout made after it, and 1x1 targets.
+    VertexShader* lastVs_ = nullptr;
+    InputLayout* lastLayout_ = nullptr;
+    struct WarmTarget {
+        DXGI_FORMAT format;
+        GLuint texture = 0, fbo = 0;
+    };
+    std::vector<WarmTarget> warmTargets_;
+    std::vector<DXGI_FORMAT> warmFormats_;
+    friend class Context;
+    friend class VertexShader;
+    friend class InputLayout;
+    friend class ChildBase;
+};
+
+}  // namespace lv::gpu

@@ -1,0 +1,233 @@
+// IDXGISwapChain and device creation.
+//
+// The back buffer is an ordinary render-target texture. Present copies it to the window,
+// turning it the right way up (GL windows count rows from the bottom), and never waits for
+// the vertical blank; on an off-screen window Present only flushes.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <new>
+
+#include "platform/gpu/gl_context.h"
+#include "platform/gpu/gl_device.h"
+
+namespace lv::gpu {
+
+class SwapChain final : public IDXGISwapChain {
+public:
+    SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    ~SwapChain() override {
+        device_->makeCurrent();
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (backBuffer_) backBuffer_->Release();
+        device_->Release();
+    }
+
+    HRESULT init() {
+        D3D11_TEXTURE2D_DESC t = {};
+        t.Width = desc_.BufferDesc.Width;
+        t.Height = desc_.BufferDesc.Height;
+        t.MipLevels = 1;
+        t.ArraySize = 1;
+        t.Format = desc_.BufferDesc.Format;
+        t.SampleDesc = {1, 0};
+        t.Usage = D3D11_USAGE_DEFAULT;
+        t.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        const DXGI_FORMAT f = t.Format;
+        if (f != DXGI_FORMAT_R8G8B8A8_UNORM && f != DXGI_FORMAT_R8G8B8A8_UNORM_SRGB && f != DXGI_FORMAT_B8G8R8A8_UNORM &&
+            f != DXGI_FORMAT_B8G8R8A8_UNORM_SRGB && f != DXGI_FORMAT_R16G16B16A16_FLOAT &&
+            f != DXGI_FORMAT_R10G10B10A2_UNORM)
+            return DXGI_ERROR_INVALID_CALL;
+        if (t.Width == 0 || t.Height == 0 || desc_.SampleDesc.Count != 1) return DXGI_ERROR_INVALID_CALL;
+        ID3D11Texture2D* tex = nullptr;
+        HRESULT hr = device_->CreateTexture2D(&t, nullptr, &tex);
+        if (FAILED(hr)) return hr;
+        backBuffer_ = static_cast<Texture2D*>(tex);
+        glCreateFramebuffers(1, &fbo_);
+        glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
+        glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
+        device_->addWarmFormat(t.Format);
+        return S_OK;
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDXGISwapChain) {
+            AddRef();
+            *object = static_cast<IDXGISwapChain*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+    HRESULT Present(UINT, UINT Flags) override {
+        if (Flags & DXGI_PRESENT_TEST) return S_OK;
+        device_->makeCurrent();
+        GlContext& gl = device_->gl();
+        if (gl.headless()) {
+            glFlush();
+            return S_OK;
+        }
+        int w = 0, h = 0;
+        gl.drawableSize(w, h);
+        const GLint bw = static_cast<GLint>(desc_.BufferDesc.Width), bh = static_cast<GLint>(desc_.BufferDesc.Height);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes go to the window as they are
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
+        glBlitNamedFramebuffer(fbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                               (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+        gl.swapBuffers();
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        device_->context().invalidate();
+        device_->context().boundFramebuffer_ = ~0u;
+        return S_OK;
+    }
+
+    HRESULT GetBuffer(UINT Buffer, REFIID riid, void** surface) override {
+        if (!surface) return E_INVALIDARG;
+        *surface = nullptr;
+        if (Buffer != 0) return DXGI_ERROR_INVALID_CALL;
+        return backBuffer_->QueryInterface(riid, surface);
+    }
+
+    HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
+        if (!desc) return E_INVALIDARG;
+        *desc = desc_;
+        return S_OK;
+    }
+
+private:
+    Device* device_;
+    DXGI_SWAP_CHAIN_DESC desc_;
+    Texture2D* backBuffer_ = nullptr;
+    GLuint fbo_ = 0;
+    ULONG refs_ = 1;
+};
+
+namespace {
+
+HRESULT checkCommon(D3D_DRIVER_TYPE driverType, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdkVersion) {
+    if (sdkVersion != D3D11_SDK_VERSION) return E_INVALIDARG;
+    // One driver stands behind hardware and WARP here: the system's OpenGL 4.5.
+    if (driverType != D3D_DRIVER_TYPE_HARDWARE && driverType != D3D_DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
+    if (levels && count) {
+        bool any = false;
+        for (UINT i = 0; i < count; ++i)
+            if (levels[i] <= D3D_FEATURE_LEVEL_11_0) any = true;
+        if (!any) return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+// The highest requested level the device offers (11_0 is what GL 4.5 gives).
+D3D_FEATURE_LEVEL chooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count) {
+    if (!levels || !count) return D3D_FEATURE_LEVEL_11_0;
+    for (UINT i = 0; i < count; ++i)
+        if (levels[i] <= D3D_FEATURE_LEVEL_11_0) return levels[i];
+    return D3D_FEATURE_LEVEL_11_0;
+}
+
+HRESULT makeDevice(std::unique_ptr<GlContext> gl, Device** out) {
+    auto* device = new (std::nothrow) Device(std::move(gl));
+    if (!device) return E_OUTOFMEMORY;
+    HRESULT hr = device->init();
+    if (FAILED(hr)) {
+        device->Release();
+        return hr;
+    }
+    *out = device;
+    return S_OK;
+}
+
+}  // namespace
+
+}  // namespace lv::gpu
+
+using namespace lv::gpu;
+
+HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
+                                      const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
+                                      const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
+                                      ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
+                                      ID3D11DeviceContext** immediateContext) {
+    if (swapChain) *swapChain = nullptr;
+    if (device) *device = nullptr;
+    if (immediateContext) *immediateContext = nullptr;
+    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
+    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
+    if (FAILED(hr)) return hr;
+    if (!swapChainDesc || !swapChainDesc->OutputWindow || !swapChain) return E_INVALIDARG;
+    HWND window = swapChainDesc->OutputWindow;
+    std::string error;
+    std::unique_ptr<GlContext> gl =
+        window->sdlWindow ? createWindowContext(window, error) : createHeadlessContext(error);
+    if (!gl) {
+        std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    Device* dev = nullptr;
+    hr = makeDevice(std::move(gl), &dev);
+    if (FAILED(hr)) return hr;
+    DXGI_SWAP_CHAIN_DESC desc = *swapChainDesc;
+    if (desc.BufferDesc.Width == 0 || desc.BufferDesc.Height == 0) {
+        RECT r{};
+        GetClientRect(window, &r);
+        if (desc.BufferDesc.Width == 0) desc.BufferDesc.Width = static_cast<UINT>(r.right - r.left);
+        if (desc.BufferDesc.Height == 0) desc.BufferDesc.Height = static_cast<UINT>(r.bottom - r.top);
+    }
+    auto* chain = new (std::nothrow) SwapChain(dev, desc);
+    if (!chain) {
+        dev->Release();
+        return E_OUTOFMEMORY;
+    }
+    hr = chain->init();
+    if (FAILED(hr)) {
+        chain->Release();
+        dev->Release();
+        return hr;
+    }
+    *swapChain = chain;
+    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
+    if (immediateContext) dev->GetImmediateContext(immediateContext);
+    if (device)
+        *device = dev;
+    else
+        dev->Release();
+    return S_OK;
+}
+
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
+                          const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
+                          ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) {
+    if (device) *device = nullptr;
+    if (immediateContext) *immediateContext = nullptr;
+    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
+    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
+    if (FAILED(hr)) return hr;
+    std::string error;
+    std::unique_ptr<GlContext> gl = createHeadlessContext(error);
+    if (!gl) {
+        std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    Device* dev = nullptr;
+    hr = makeDevice(std::move(gl), &dev);
+    if (FAILED(hr)) return hr;
+    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
+    if (immediateContext) dev->GetImmediateContext(immediateContext);
+    if (device)
+        *device = dev;
+    else
+        dev->Release();
+    return S_OK;
+}

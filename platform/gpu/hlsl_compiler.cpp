@@ -1,0 +1,452 @@
+// D3DCompile: HLSL -> glslang (HLSL front end) -> SPIR-V -> SPIRV-Cross -> GLSL 4.50, with the
+// reflection the device needs (constant-buffer members at their HLSL offsets, texture/sampler
+// registers of each combined sampler, the vertex input signature).
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/d3dcompiler.h"
+#include "platform/gpu/gl_formats.h"
+#include "platform/gpu/shader_blob.h"
+
+namespace lv::gpu {
+
+// A refcounted byte block.
+class Blob final : public ID3DBlob {
+public:
+    explicit Blob(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ID3DBlob) {
+            AddRef();
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+    LPVOID GetBufferPointer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
+    SIZE_T GetBufferSize() override { return bytes_.size(); }
+
+private:
+    std::vector<unsigned char> bytes_;
+    ULONG refs_ = 1;
+};
+
+ID3DBlob* makeBlob(std::vector<unsigned char> bytes) { return new (std::nothrow) Blob(std::move(bytes)); }
+
+namespace {
+
+ID3DBlob* textBlob(const std::string& text) {
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return makeBlob(std::move(bytes));
+}
+
+void initGlslang() {
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+// glslang reports "ERROR: name:line: message"; turn each into "name(line): error: message".
+std::string formatLog(const std::string& log, const std::string& name) {
+    std::istringstream in(log);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::string kind = "error";
+        std::string rest = line;
+        if (rest.rfind("ERROR: ", 0) == 0) {
+            rest = rest.substr(7);
+        } else if (rest.rfind("WARNING: ", 0) == 0) {
+            kind = "warning";
+            rest = rest.substr(9);
+        } else {
+            continue;
+        }
+        if (rest.find("compilation errors.") != std::string::npos || rest.find("No code generated") != std::string::npos)
+            continue;
+        // "name:line: message" (the name itself may hold ':' only as a drive letter; not here)
+        std::string where, msg = rest;
+        if (rest.compare(0, name.size(), name) == 0 && rest.size() > name.size() && rest[name.size()] == ':') {
+            std::size_t c2 = rest.find(':', name.size() + 1);
+            if (c2 != std::string::npos) {
+                where = name + "(" + rest.substr(name.size() + 1, c2 - name.size() - 1) + ")";
+                msg = rest.substr(c2 + 1);
+            }
+        }
+        while (!msg.empty() && msg[0] == ' ') msg.erase(0, 1);
+        out += (where.empty() ? name : where) + ": " + kind + ": " + msg + "\n";
+    }
+    return out;
+}
+
+struct Target {
+    ShaderStage stage;
+    EShLanguage language;
+};
+
+bool parseTarget(const char* target, Target& t) {
+    if (!target) return false;
+    static const char* vs[] = {"vs_4_0", "vs_4_1", "vs_5_0"};
+    static const char* ps[] = {"ps_4_0", "ps_4_1", "ps_5_0"};
+    for (const char* v : vs)
+        if (std::strcmp(target, v) == 0) {
+            t = {ShaderStage::Vertex, EShLangVertex};
+            return true;
+        }
+    for (const char* p : ps)
+        if (std::strcmp(target, p) == 0) {
+            t = {ShaderStage::Pixel, EShLangFragment};
+            return true;
+        }
+    return false;
+}
+
+void splitSemantic(const char* raw, std::string& name, std::uint32_t& index) {
+    std::string s = raw ? raw : "";
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::size_t end = s.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(s[end - 1]))) --end;
+    name = s.substr(0, end);
+    index = end < s.size() ? static_cast<std::uint32_t>(std::stoul(s.substr(end))) : 0;
+}
+
+ScalarType scalarOf(spvc_basetype t, bool& ok) {
+    switch (t) {
+        case SPVC_BASETYPE_FP32: return ScalarType::Float;
+        case SPVC_BASETYPE_INT32: return ScalarType::Int;
+        case SPVC_BASETYPE_UINT32: return ScalarType::Uint;
+        case SPVC_BASETYPE_BOOLEAN: return ScalarType::Bool;
+        default: ok = false; return ScalarType::Float;
+    }
+}
+
+struct CrossState {
+    spvc_context context = nullptr;
+    ~CrossState() {
+        if (context) spvc_context_destroy(context);
+    }
+};
+
+// Gives every member of the structure a plain name and records its leaves.
+bool walkStruct(spvc_compiler c, spvc_type_id structId, std::uint32_t base, const std::string& prefix,
+                std::vector<ConstantMember>& out, std::string& error) {
+    spvc_type st = spvc_compiler_get_type_handle(c, structId);
+    unsigned n = spvc_type_get_num_member_types(st);
+    for (unsigned i = 0; i < n; ++i) {
+        std::string memberName = "m" + std::to_string(i);
+        spvc_compiler_set_member_name(c, structId, i, memberName.c_str());
+        spvc_type_id mid = spvc_type_get_member_type(st, i);
+        spvc_type mt = spvc_compiler_get_type_handle(c, mid);
+        unsigned offset = 0;
+        spvc_compiler_type_struct_member_offset(c, st, i, &offset);
+        std::string name = prefix + "." + memberName;
+        unsigned dims = spvc_type_get_num_array_dimensions(mt);
+        if (dims > 1) {
+            error = "multi-dimensional arrays in constant buffers are not supported";
+            return false;
+        }
+        unsigned count = 1, arrayStride = 0;
+        if (dims == 1) {
+            count = spvc_type_get_array_dimension(mt, 0);
+            spvc_compiler_type_struct_member_array_stride(c, st, i, &arrayStride);
+            if (count == 0) {
+                error = "unsized arrays in constant buffers are not supported";
+                return false;
+            }
+        }
+        spvc_basetype bt = spvc_type_get_basetype(mt);
+        if (bt == SPVC_BASETYPE_STRUCT) {
+            spvc_type_id elem = spvc_type_get_base_type_id(mt);
+            for (unsigned k = 0; k < count; ++k) {
+                std::string en = dims == 1 ? name + "[" + std::to_string(k) + "]" : name;
+                if (!walkStruct(c, elem, base + offset + k * arrayStride, en, out, error)) return false;
+            }
+            continue;
+        }
+        bool ok = true;
+        ConstantMember m;
+        m.type = scalarOf(bt, ok);
+        if (!ok) {
+            error = "constant buffer member of an unsupported type";
+            return false;
+        }
+        m.glslName = name;
+        m.offset = base + offset;
+        m.vecSize = spvc_type_get_vector_size(mt);
+        m.columns = spvc_type_get_columns(mt);
+        m.count = count;
+        m.arrayStride = arrayStride;
+        if (m.columns > 1) {
+            unsigned ms = 0;
+            spvc_compiler_type_struct_member_matrix_stride(c, st, i, &ms);
+            m.matrixStride = ms;
+            m.rowMajor = spvc_compiler_has_member_decoration(c, structId, i, SpvDecorationRowMajor) ? 1 : 0;
+        }
+        out.push_back(std::move(m));
+    }
+    return true;
+}
+
+std::uint32_t glTargetOf(spvc_type t) {
+    bool arrayed = spvc_type_get_image_arrayed(t);
+    switch (spvc_type_get_image_dimension(t)) {
+        case SpvDim1D: return arrayed ? GL_TEXTURE_1D_ARRAY : GL_TEXTURE_1D;
+        case SpvDim2D:
+            if (spvc_type_get_image_multisampled(t)) return arrayed ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+            return arrayed ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+        case SpvDim3D: return GL_TEXTURE_3D;
+        case SpvDimCube: return arrayed ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_CUBE_MAP;
+        case SpvDimBuffer: return GL_TEXTURE_BUFFER;
+        default: return 0;
+    }
+}
+
+// SPIR-V -> GLSL with reflection. Returns false with `error` set when SPIRV-Cross refuses.
+bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::string& error) {
+    CrossState cs;
+    if (spvc_context_create(&cs.context) != SPVC_SUCCESS) {
+        error = "cannot create the SPIR-V cross-compiler";
+        return false;
+    }
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler c = nullptr;
+    spvc_compiler_options options = nullptr;
+    if (spvc_context_parse_spirv(cs.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(cs.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &c) !=
+            SPVC_SUCCESS ||
+        spvc_compiler_create_compiler_options(c, &options) != SPVC_SUCCESS) {
+        error = spvc_context_get_last_error_string(cs.context);
+        return false;
+    }
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
+    // Constant buffers become plain uniforms: any HLSL packing can be uploaded member by member.
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS,
+                                   SPVC_TRUE);
+    spvc_compiler_install_compiler_options(c, options);
+
+    spvc_variable_id dummySampler = 0;
+    spvc_compiler_build_dummy_sampler_for_combined_images(c, &dummySampler);
+    if (spvc_compiler_build_combined_image_samplers(c) != SPVC_SUCCESS) {
+        error = spvc_context_get_last_error_string(cs.context);
+        return false;
+    }
+
+    spvc_resources res = nullptr;
+    if (spvc_compiler_create_shader_resources(c, &res) != SPVC_SUCCESS) {
+        error = spvc_context_get_last_error_string(cs.context);
+        return false;
+    }
+    const spvc_reflected_resource* list = nullptr;
+    size_t n = 0;
+
+    // Constant buffers.
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &n);
+    for (size_t i = 0; i < n; ++i) {
+        ConstantBufferInfo cb;
+        cb.slot = spvc_compiler_get_decoration(c, list[i].id, SpvDecorationBinding);
+        if (cb.slot >= 14) {
+            error = "constant buffer register b" + std::to_string(cb.slot) + " is out of range";
+            return false;
+        }
+        spvc_type bt = spvc_compiler_get_type_handle(c, list[i].base_type_id);
+        size_t size = 0;
+        spvc_compiler_get_declared_struct_size(c, bt, &size);
+        cb.size = static_cast<std::uint32_t>(size);
+        std::string instance = "lv_cb" + std::to_string(cb.slot);
+        spvc_compiler_set_name(c, list[i].id, instance.c_str());
+        if (!walkStruct(c, list[i].base_type_id, 0, instance, cb.members, error)) return false;
+        blob.constantBuffers.push_back(std::move(cb));
+    }
+
+    // Combined samplers: texture register, sampler register, target.
+    const spvc_combined_image_sampler* combos = nullptr;
+    size_t ncombo = 0;
+    spvc_compiler_get_combined_image_samplers(c, &combos, &ncombo);
+    const spvc_reflected_resource* images = nullptr;
+    size_t nimages = 0;
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &images, &nimages);
+    for (size_t i = 0; i < ncombo; ++i) {
+        CombinedSampler s;
+        s.glslName = "lv_s" + std::to_string(i);
+        s.textureSlot = spvc_compiler_get_decoration(c, combos[i].image_id, SpvDecorationBinding);
+        s.samplerSlot = (dummySampler != 0 && combos[i].sampler_id == dummySampler)
+                            ? -1
+                            : static_cast<std::int32_t>(
+                                  spvc_compiler_get_decoration(c, combos[i].sampler_id, SpvDecorationBinding));
+        s.target = 0;
+        for (size_t k = 0; k < nimages; ++k)
+            if (images[k].id == combos[i].image_id) s.target = glTargetOf(spvc_compiler_get_type_handle(c, images[k].type_id));
+        if (s.textureSlot >= 128 || s.samplerSlot >= 16 || s.target == 0 || s.target == GL_TEXTURE_BUFFER) {
+            error = "unsupported texture or sampler binding";
+            return false;
+        }
+        spvc_compiler_set_name(c, combos[i].combined_id, s.glslName.c_str());
+        blob.samplers.push_back(std::move(s));
+    }
+
+    // Stage inputs and outputs: locations by semantic so separately built stages meet.
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* sem = spvc_compiler_get_decoration_string(c, list[i].id, SpvDecorationUserSemantic);
+        SignatureElement e;
+        splitSemantic(sem, e.semantic, e.index);
+        spvc_type t = spvc_compiler_get_type_handle(c, list[i].type_id);
+        bool ok = true;
+        e.type = scalarOf(spvc_type_get_basetype(t), ok);
+        e.components = spvc_type_get_vector_size(t);
+        int loc = blob.stage == ShaderStage::Vertex ? vertexInputLocation(e.semantic, e.index)
+                                                    : varyingLocation(e.semantic, e.index);
+        if (loc < 0 || !ok || spvc_type_get_columns(t) > 1 || spvc_type_get_num_array_dimensions(t) > 0) {
+            error = std::string("unsupported input semantic ") + (sem ? sem : "(none)");
+            return false;
+        }
+        e.location = static_cast<std::uint32_t>(loc);
+        spvc_compiler_set_decoration(c, list[i].id, SpvDecorationLocation, e.location);
+        if (blob.stage == ShaderStage::Vertex) blob.inputs.push_back(std::move(e));
+    }
+    if (blob.stage == ShaderStage::Vertex) {
+        spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &n);
+        for (size_t i = 0; i < n; ++i) {
+            const char* sem = spvc_compiler_get_decoration_string(c, list[i].id, SpvDecorationUserSemantic);
+            std::string name;
+            std::uint32_t index = 0;
+            splitSemantic(sem, name, index);
+            int loc = varyingLocation(name, index);
+            if (loc < 0) {
+                error = std::string("too many distinct output semantics at ") + (sem ? sem : "(none)");
+                return false;
+            }
+            spvc_compiler_set_decoration(c, list[i].id, SpvDecorationLocation, static_cast<unsigned>(loc));
+        }
+    }
+
+    const char* source = nullptr;
+    if (spvc_compiler_compile(c, &source) != SPVC_SUCCESS || !source) {
+        error = spvc_context_get_last_error_string(cs.context);
+        return false;
+    }
+    blob.glsl = source;
+    return true;
+}
+
+}  // namespace
+}  // namespace lv::gpu
+
+using namespace lv::gpu;
+
+HRESULT D3DCreateBlob(SIZE_T Size, ID3DBlob** ppBlob) {
+    if (!ppBlob) return E_INVALIDARG;
+    *ppBlob = makeBlob(std::vector<unsigned char>(Size, 0));
+    return *ppBlob ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
+                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT /*Flags1*/, UINT /*Flags2*/,
+                   ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+    if (ppCode) *ppCode = nullptr;
+    if (ppErrorMsgs) *ppErrorMsgs = nullptr;
+    std::string name = pSourceName ? pSourceName : "source";
+    auto fail = [&](HRESULT hr, const std::string& text) {
+        if (ppErrorMsgs) *ppErrorMsgs = textBlob(text);
+        return hr;
+    };
+    if (!ppCode) return E_INVALIDARG;
+    if (!pSrcData && SrcDataSize) return fail(E_INVALIDARG, name + ": error: no source text\n");
+    if (!pEntrypoint || !*pEntrypoint) return fail(E_INVALIDARG, name + ": error: no entry point given\n");
+    Target target;
+    if (!parseTarget(pTarget, target))
+        return fail(E_INVALIDARG, name + ": error: unsupported target '" + (pTarget ? pTarget : "") + "'\n");
+
+    initGlslang();
+    std::string source(static_cast<const char*>(pSrcData), SrcDataSize);
+    std::string preamble;
+    for (const D3D_SHADER_MACRO* d = pDefines; d && d->Name; ++d)
+        preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
+
+    glslang::TShader shader(target.language);
+    const char* text = source.c_str();
+    int length = static_cast<int>(source.size());
+    const char* names = name.c_str();
+    shader.setStringsWithLengthsAndNames(&text, &length, &names, 1);
+    if (!preamble.empty()) shader.setPreamble(preamble.c_str());
+    shader.setEntryPoint(pEntrypoint);
+    shader.setSourceEntryPoint(pEntrypoint);
+    shader.setEnvInput(glslang::EShSourceHlsl, target.language, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setHlslIoMapping(true);
+    shader.setAutoMapBindings(true);
+    const EShMessages messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslOffsets | EShMsgSpvRules |
+                                                          EShMsgVulkanRules);
+    if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
+        std::string log = formatLog(shader.getInfoLog(), name);
+        if (log.empty()) log = name + ": error: compilation failed\n";
+        return fail(E_FAIL, log);
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(messages) || !program.mapIO()) {
+        std::string log = formatLog(std::string(program.getInfoLog()) + shader.getInfoLog(), name);
+        if (log.empty()) log = name + ": error: " + program.getInfoLog() + "\n";
+        return fail(E_FAIL, log);
+    }
+    glslang::TIntermediate* intermediate = program.getIntermediate(target.language);
+    if (!intermediate) return fail(E_FAIL, name + ": error: entry point '" + pEntrypoint + "' not found\n");
+
+    ShaderBlob blob;
+    blob.stage = target.stage;
+    blob.sourceName = name;
+    blob.entryPoint = pEntrypoint;
+    std::string error;
+    bool done = false;
+    // Plain translation first; code that needs HLSL legalization (textures passed to functions,
+    // for example) goes through glslang's optimizer on the second try.
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        std::vector<unsigned> spirv;
+        glslang::SpvOptions options;
+        options.disableOptimizer = attempt == 0;
+        options.optimizeSize = false;
+        options.validate = false;
+        spv::SpvBuildLogger logger;
+        glslang::GlslangToSpv(*intermediate, spirv, &logger, &options);
+        if (spirv.empty()) {
+            error = logger.getAllMessages();
+            continue;
+        }
+        ShaderBlob attemptBlob = blob;
+        std::string attemptError;
+        if (crossCompile(spirv, attemptBlob, attemptError)) {
+            blob = std::move(attemptBlob);
+            done = true;
+        } else if (error.empty()) {
+            error = attemptError;
+        }
+    }
+    if (!done) return fail(E_FAIL, name + ": error: " + pEntrypoint + ": " + error + "\n");
+    *ppCode = makeBlob(serialize(blob));
+    if (!*ppCode) return E_OUTOFMEMORY;
+    return S_OK;
+}
