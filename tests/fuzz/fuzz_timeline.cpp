@@ -6,6 +6,7 @@
 // 256 bytes, the texture-path report matches the records, and a failed load appends nothing
 // after the scene it stopped at.
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,13 @@ void load(const unsigned char* data, std::size_t size) {
     }
 }
 }  // namespace
+
+// The loader prints each command's name on standard output; nothing here needs it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    (void)quiet;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     load(data, size);
