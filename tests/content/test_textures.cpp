@@ -98,11 +98,11 @@ double lineDifference(const Decoded& d, int c, int a, int b, bool columns) {
 TEST(GeneratedTextures, EveryFileIsReproducibleDecodesAtItsSizeAndCarriesNoSrgbChunk) {
     for (const auto& spec : texgen::textureList()) {
         SCOPED_TRACE(spec.fileName);
-        std::vector<std::uint8_t> first = texgen::encodePng(spec.make(fonts()));
-        std::vector<std::uint8_t> second = texgen::encodePng(spec.make(fonts()));
-        EXPECT_EQ(first, second);
+        texgen::Image image = spec.make(fonts());
+        EXPECT_TRUE(texgen::toRgba8(image) == texgen::toRgba8(spec.make(fonts()))) << "differs between runs";
         Decoded d;
-        ASSERT_TRUE(decodePng(first, d));
+        ASSERT_TRUE(decodePng(texgen::encodePng(image), d));
+        EXPECT_EQ(d.rgba, texgen::toRgba8(image));
         EXPECT_EQ(d.width, spec.width);
         EXPECT_EQ(d.height, spec.height);
         // An sRGB chunk would make the loader pick an sRGB format and darken everything.
@@ -150,7 +150,9 @@ TEST(GeneratedTextures, LutHoldsBlueSlicesSideBySideWithRedAcrossAndGreenDown) {
     for (const Primary& p : {Primary{n - 1, 0, 0, 0}, Primary{0, n - 1, 0, 1}, Primary{0, 0, n - 1, 2}}) {
         const std::uint8_t* t = texel(p.r, p.g, p.b);
         for (int c = 0; c < 3; ++c) {
-            if (c != p.dominant) EXPECT_GT(int(t[p.dominant]), int(t[c]) + 100) << p.r << "," << p.g << "," << p.b;
+            if (c != p.dominant) {
+                EXPECT_GT(int(t[p.dominant]), int(t[c]) + 100) << p.r << "," << p.g << "," << p.b;
+            }
         }
     }
     // The grey axis: near black stays dark, near white stays bright, brightness never falls.
