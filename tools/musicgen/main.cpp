@@ -1,9 +1,10 @@
 // musicgen: renders the demo's music from its score.
-//   musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse] [--solo NAME,...]
-// -o encodes Ogg Vorbis (quality 0.5 unless given); --wav writes 16-bit PCM for listening;
-// --analyse prints levels, band activity and the boundary check (of the decoded Ogg when -o
-// is given, since that is what the demo plays, else of the rendered samples); --solo mutes
-// every instrument but the named ones (for balancing the mix by ear or by the report).
+//   musicgen SCORE [-o OUT.ogg] [--quality Q] [--max-peak DB] [--wav OUT.wav] [--analyse] [--solo NAME,...]
+// -o encodes Ogg Vorbis (quality 0.5 unless given) and checks the decoded file's peak against
+// --max-peak (default -0.5 dBFS), trimming and re-encoding if the codec overshoots.
+// --wav writes 16-bit PCM for listening. --analyse prints levels, band activity and the
+// boundary check (of the decoded Ogg when -o is given, since that is what the demo plays, else
+// of the rendered samples). --solo mutes every instrument but the named ones, for balancing.
 
 #include <chrono>
 #include <cmath>
@@ -21,9 +22,11 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: musicgen SCORE [-o OUT.ogg] [--quality Q] [--wav OUT.wav] [--analyse] [--solo NAME,...]\n"
+                 "usage: musicgen SCORE [-o OUT.ogg] [--quality Q] [--max-peak DB] [--wav OUT.wav] [--analyse]\n"
+                 "                [--solo NAME,...]\n"
                  "  -o OUT.ogg     encode the track to Ogg Vorbis (44.1 kHz stereo)\n"
                  "  --quality Q    Vorbis VBR quality -0.1..1 (default 0.5)\n"
+                 "  --max-peak DB  highest peak the decoded Ogg may have, dBFS (default -0.5)\n"
                  "  --wav OUT.wav  also write 16-bit PCM\n"
                  "  --analyse      print peak, RMS per section, band activity per bar, boundary check\n"
                  "  --solo NAMES   render only these instruments (comma-separated)\n");
@@ -69,10 +72,11 @@ bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::st
 int main(int argc, char** argv) {
     std::string scorePath, oggPath, wavPath, solo;
     float quality = 0.5f;
+    double maxPeakDb = -0.5;
     bool analyse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "-o" || a == "--wav" || a == "--quality" || a == "--solo") && i + 1 >= argc) {
+        if ((a == "-o" || a == "--wav" || a == "--quality" || a == "--solo" || a == "--max-peak") && i + 1 >= argc) {
             std::fprintf(stderr, "musicgen: %s needs a value\n", a.c_str());
             return 2;
         }
@@ -84,6 +88,13 @@ int main(int argc, char** argv) {
             quality = std::strtof(argv[++i], &end);
             if (*end != '\0' || !(quality >= -0.1f && quality <= 1.0f)) {
                 std::fprintf(stderr, "musicgen: quality must be a number from -0.1 to 1\n");
+                return 2;
+            }
+        } else if (a == "--max-peak") {
+            char* end = nullptr;
+            maxPeakDb = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(maxPeakDb >= -20.0 && maxPeakDb <= 0.0)) {
+                std::fprintf(stderr, "musicgen: --max-peak takes dBFS from -20 to 0\n");
                 return 2;
             }
         } else if (a == "--analyse" || a == "--analyze") analyse = true;
@@ -131,11 +142,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!oggPath.empty()) {
-        if (!lv::music::encodeOgg(audio, oggPath, quality, error)) {
-            std::fprintf(stderr, "musicgen: %s\n", error.c_str());
-            return 1;
+        // Lossy coding can put peaks above the limiter's ceiling. Check the decoded file and,
+        // if it overshoots, turn the whole track down by the overshoot and encode again.
+        const double maxPeak = std::pow(10.0, maxPeakDb / 20.0);
+        for (int attempt = 0;; ++attempt) {
+            lv::music::StereoBuffer decoded;
+            long rate = 0;
+            if (!lv::music::encodeOgg(audio, oggPath, quality, error) ||
+                !lv::music::decodeOgg(oggPath, decoded, rate, error)) {
+                std::fprintf(stderr, "musicgen: %s\n", error.c_str());
+                return 1;
+            }
+            const double peak = lv::music::levels(decoded, 0, decoded.frames()).peak;
+            if (peak <= maxPeak) {
+                std::fprintf(stderr, "musicgen: wrote %s (decoded peak %.2f dBFS)\n", oggPath.c_str(), 20.0 * std::log10(peak));
+                break;
+            }
+            if (attempt == 3) {
+                std::remove(oggPath.c_str());
+                std::fprintf(stderr, "musicgen: %s: decoded peak %.2f dBFS stays above %.2f dBFS\n", oggPath.c_str(),
+                             20.0 * std::log10(peak), maxPeakDb);
+                return 1;
+            }
+            const float trim = static_cast<float>(maxPeak / peak * 0.995);
+            for (size_t i = 0; i < audio.frames(); ++i) {
+                audio.left[i] *= trim;
+                audio.right[i] *= trim;
+            }
+            std::fprintf(stderr, "musicgen: decoded peak %.2f dBFS; trimming %.2f dB and encoding again\n",
+                         20.0 * std::log10(peak), 20.0 * std::log10(trim));
         }
-        std::fprintf(stderr, "musicgen: wrote %s\n", oggPath.c_str());
     }
     if (analyse) {
         lv::music::printAnalysis(stdout, score, audio, "rendered");
