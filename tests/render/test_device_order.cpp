@@ -278,7 +278,7 @@ TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirs
     EXPECT_EQ(target.texture, nullptr);
     EXPECT_EQ(target.shaderResourceView, nullptr);
 
-    fake::log().failOn["CreateRenderTargetView"] = 2;
+    fake::log().failOn["CreateRenderTargetView"] = 1;  // counted from here on
     const size_t again = fake::log().lines.size();
     RenderTarget partial;
     createRenderTarget(64, 32, &partial);

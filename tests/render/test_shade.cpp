@@ -74,7 +74,13 @@ TEST_F(ShadeTest, TexturesSamplersAndPngOutput) {
     EXPECT_EQ(r.out, "");
     r = shade("probe.hlsl Edge --tex 2=columns.png --at 0,0");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0.5 0.5 0 1\n");
+    float red = 0, green = 0, blue = 0, alpha = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%f %f %f %f", &red, &green, &blue, &alpha), 4) << r.out;
+    // Half of each column; the rasteriser may filter 8-bit texels in 8-bit steps (128/255).
+    EXPECT_NEAR(red, 0.5f, 1.0f / 255.0f);
+    EXPECT_NEAR(green, 0.5f, 1.0f / 255.0f);
+    EXPECT_EQ(blue, 0.0f);
+    EXPECT_EQ(alpha, 1.0f);
     r = shade("probe.hlsl Edge --tex 2=columns.png --sampler 3=clamp --at 0,0");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 0 0 1\n");
