@@ -146,40 +146,48 @@ struct CrossState {
     }
 };
 
-// Gives every member of the structure a plain name and records its leaves.
-bool walkStruct(spvc_compiler c, spvc_type_id structId, std::uint32_t base, const std::string& prefix,
-                std::vector<ConstantMember>& out, std::string& error) {
+constexpr std::uint32_t roundUp16(std::uint32_t v) { return (v + 15u) & ~15u; }
+
+// Gives every member of the structure a plain name and records its leaves at the offsets the
+// Direct3D compiler gives them: a member never straddles a 16-byte register; arrays, matrices
+// and structures start on a register; array elements (and matrix columns or rows) take one
+// register each except the last, which the following member may share; a structure makes the
+// following member start on a new register. Returns the packed size, or 0 with `error` set.
+std::uint32_t walkStruct(spvc_compiler c, spvc_type_id structId, std::uint32_t base, const std::string& prefix,
+                         std::vector<ConstantMember>& out, std::string& error) {
     spvc_type st = spvc_compiler_get_type_handle(c, structId);
-    unsigned n = spvc_type_get_num_member_types(st);
+    const unsigned n = spvc_type_get_num_member_types(st);
+    std::uint32_t cursor = 0;
     for (unsigned i = 0; i < n; ++i) {
-        std::string memberName = "m" + std::to_string(i);
+        std::string memberName(1, 'm');
+        memberName += std::to_string(i);
         spvc_compiler_set_member_name(c, structId, i, memberName.c_str());
         spvc_type_id mid = spvc_type_get_member_type(st, i);
         spvc_type mt = spvc_compiler_get_type_handle(c, mid);
-        unsigned offset = 0;
-        spvc_compiler_type_struct_member_offset(c, st, i, &offset);
-        std::string name = prefix + "." + memberName;
-        unsigned dims = spvc_type_get_num_array_dimensions(mt);
+        const std::string name = prefix + "." + memberName;
+        const unsigned dims = spvc_type_get_num_array_dimensions(mt);
         if (dims > 1) {
             error = "multi-dimensional arrays in constant buffers are not supported";
-            return false;
+            return 0;
         }
-        unsigned count = 1, arrayStride = 0;
-        if (dims == 1) {
-            count = spvc_type_get_array_dimension(mt, 0);
-            spvc_compiler_type_struct_member_array_stride(c, st, i, &arrayStride);
-            if (count == 0) {
-                error = "unsized arrays in constant buffers are not supported";
-                return false;
-            }
+        const unsigned count = dims == 1 ? spvc_type_get_array_dimension(mt, 0) : 1;
+        if (count == 0) {
+            error = "unsized arrays in constant buffers are not supported";
+            return 0;
         }
-        spvc_basetype bt = spvc_type_get_basetype(mt);
+        const spvc_basetype bt = spvc_type_get_basetype(mt);
         if (bt == SPVC_BASETYPE_STRUCT) {
-            spvc_type_id elem = spvc_type_get_base_type_id(mt);
+            const spvc_type_id elem = spvc_type_get_base_type_id(mt);
+            cursor = roundUp16(cursor);
+            std::uint32_t elemSize = 0;
             for (unsigned k = 0; k < count; ++k) {
                 std::string en = dims == 1 ? name + "[" + std::to_string(k) + "]" : name;
-                if (!walkStruct(c, elem, base + offset + k * arrayStride, en, out, error)) return false;
+                std::vector<ConstantMember> inner;
+                elemSize = walkStruct(c, elem, base + cursor + k * roundUp16(elemSize), en, inner, error);
+                if (!error.empty()) return 0;
+                out.insert(out.end(), inner.begin(), inner.end());
             }
+            cursor = roundUp16(cursor + roundUp16(elemSize) * (count - 1) + elemSize);
             continue;
         }
         bool ok = true;
@@ -187,23 +195,33 @@ bool walkStruct(spvc_compiler c, spvc_type_id structId, std::uint32_t base, cons
         m.type = scalarOf(bt, ok);
         if (!ok) {
             error = "constant buffer member of an unsupported type";
-            return false;
+            return 0;
         }
         m.glslName = name;
-        m.offset = base + offset;
         m.vecSize = spvc_type_get_vector_size(mt);
         m.columns = spvc_type_get_columns(mt);
         m.count = count;
-        m.arrayStride = arrayStride;
+        std::uint32_t size = 4 * m.vecSize;
         if (m.columns > 1) {
-            unsigned ms = 0;
-            spvc_compiler_type_struct_member_matrix_stride(c, st, i, &ms);
-            m.matrixStride = ms;
             m.rowMajor = spvc_compiler_has_member_decoration(c, structId, i, SpvDecorationRowMajor) ? 1 : 0;
+            m.matrixStride = 16;
+            // Registers hold columns (or rows, for row-major storage) of the matrix.
+            const std::uint32_t registers = m.rowMajor ? m.vecSize : m.columns;
+            const std::uint32_t components = m.rowMajor ? m.columns : m.vecSize;
+            size = 16 * (registers - 1) + 4 * components;
         }
+        if (count > 1 || m.columns > 1) {
+            cursor = roundUp16(cursor);
+            m.arrayStride = roundUp16(size);
+            size = m.arrayStride * (count - 1) + size;
+        } else if ((cursor % 16) + size > 16) {
+            cursor = roundUp16(cursor);
+        }
+        m.offset = base + cursor;
+        cursor += size;
         out.push_back(std::move(m));
     }
-    return true;
+    return cursor;
 }
 
 std::uint32_t glTargetOf(spvc_type t) {
@@ -270,13 +288,11 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
             error = "constant buffer register b" + std::to_string(cb.slot) + " is out of range";
             return false;
         }
-        spvc_type bt = spvc_compiler_get_type_handle(c, list[i].base_type_id);
-        size_t size = 0;
-        spvc_compiler_get_declared_struct_size(c, bt, &size);
-        cb.size = static_cast<std::uint32_t>(size);
         std::string instance = "lv_cb" + std::to_string(cb.slot);
         spvc_compiler_set_name(c, list[i].id, instance.c_str());
-        if (!walkStruct(c, list[i].base_type_id, 0, instance, cb.members, error)) return false;
+        const std::uint32_t packed = walkStruct(c, list[i].base_type_id, 0, instance, cb.members, error);
+        if (!error.empty()) return false;
+        cb.size = roundUp16(packed);
         blob.constantBuffers.push_back(std::move(cb));
     }
 
@@ -409,7 +425,10 @@ HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, con
     glslang::TProgram program;
     program.addShader(&shader);
     if (!program.link(messages) || !program.mapIO()) {
-        std::string log = formatLog(std::string(program.getInfoLog()) + shader.getInfoLog(), name);
+        const std::string raw = std::string(program.getInfoLog()) + shader.getInfoLog();
+        if (raw.find("Entry point not found") != std::string::npos)
+            return fail(E_FAIL, name + ": error: entry point '" + pEntrypoint + "' not found\n");
+        std::string log = formatLog(raw, name);
         if (log.empty()) log = name + ": error: " + program.getInfoLog() + "\n";
         return fail(E_FAIL, log);
     }

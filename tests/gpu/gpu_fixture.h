@@ -213,6 +213,37 @@ protected:
         return b;
     }
 
+    // A texture made from initial data (one subresource per entry), with its view.
+    Com<ID3D11ShaderResourceView> texture2D(UINT w, UINT h, DXGI_FORMAT format, const void* data, UINT pitch,
+                                            HRESULT* result = nullptr) {
+        D3D11_TEXTURE2D_DESC d = {};
+        d.Width = w;
+        d.Height = h;
+        d.MipLevels = 1;
+        d.ArraySize = 1;
+        d.Format = format;
+        d.SampleDesc = {1, 0};
+        d.Usage = D3D11_USAGE_IMMUTABLE;
+        d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        D3D11_SUBRESOURCE_DATA init = {data, pitch, 0};
+        Com<ID3D11Texture2D> tex;
+        Com<ID3D11ShaderResourceView> view;
+        HRESULT hr = device->CreateTexture2D(&d, &init, tex.out());
+        if (SUCCEEDED(hr)) hr = device->CreateShaderResourceView(tex.get(), nullptr, view.out());
+        if (result) *result = hr;
+        return view;
+    }
+    Com<ID3D11SamplerState> sampler(D3D11_FILTER filter, D3D11_TEXTURE_ADDRESS_MODE address, float maxLod = D3D11_FLOAT32_MAX) {
+        D3D11_SAMPLER_DESC d = {};
+        d.Filter = filter;
+        d.AddressU = d.AddressV = d.AddressW = address;
+        d.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        d.MaxLOD = maxLod;
+        Com<ID3D11SamplerState> s;
+        EXPECT_EQ(device->CreateSamplerState(&d, s.out()), S_OK);
+        return s;
+    }
+
     HWND window = nullptr;
     Com<IDXGISwapChain> swapChain;
     Com<ID3D11Device> device;
