@@ -530,8 +530,12 @@ void crossCheck() {
     Setup& s = setup();
     if (!s.ok) return;
     GlBindings saved{};
+    // Both sources start again from the same picture (the program builds drew over the layer's).
+    const std::vector<float> picture = sourcePicture();
+    s.context->UpdateSubresource(s.textures[0], 0, nullptr, picture.data(), kWidth * 16, 0);
     layerPass(s, s.targets[1], s.views[0], kWidth, kHeight);
     saved.save();
+    glTextureSubImage2D(s.glTextures[0], 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, picture.data());
     glPass(s, s.glFbos[1], s.glTextures[0], kWidth, kHeight);
     saved.restore();
     glFinish();
@@ -555,10 +559,20 @@ void crossCheck() {
     saved.save();
     glGetTextureImage(s.glTextures[1], 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(gl.size() * 4), gl.data());
     saved.restore();
-    double worst = 0;
-    for (size_t i = 0; i < gl.size(); ++i) worst = std::max(worst, static_cast<double>(std::fabs(layer[i] - gl[i])));
-    std::printf("cross-check: largest difference between the layer's and raw GL's pass: %g%s\n", worst,
-                worst < 1e-5 ? " (same picture)" : "  <-- the two paths differ");
+    // Compared as they are, and with the rows of one mirrored: a layer that keeps Direct3D's
+    // top-down rows in GL memory bottom-up still does the same work.
+    double worst = 0, worstMirrored = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int i = 0; i < kWidth * 4; ++i) {
+            const float a = layer[static_cast<size_t>(y) * kWidth * 4 + i];
+            worst = std::max(worst, static_cast<double>(std::fabs(a - gl[static_cast<size_t>(y) * kWidth * 4 + i])));
+            worstMirrored = std::max(
+                worstMirrored,
+                static_cast<double>(std::fabs(a - gl[static_cast<size_t>(kHeight - 1 - y) * kWidth * 4 + i])));
+        }
+    const bool same = worst < 1e-5 || worstMirrored < 1e-5;
+    std::printf("cross-check: largest difference between the layer's and raw GL's pass: %g (rows mirrored: %g)%s\n",
+                worst, worstMirrored, same ? ", same picture" : "  <-- the two paths draw different pictures");
 }
 
 }  // namespace
