@@ -231,7 +231,7 @@ HRESULT TextureBase::create(Device* device) {
     }
     glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, 0);
     glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(mipLevels - 1));
-    if (f.swizzle[0]) glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    if (f.swizzle[3]) glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
     if (internalFormat == GL_DEPTH24_STENCIL8 || internalFormat == GL_DEPTH32F_STENCIL8)
         glTextureParameteri(name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
     return S_OK;
@@ -471,7 +471,7 @@ HRESULT ShaderResourceView::init() {
     name_ = makeView(t, target_, viewFormat, mostDetailed, levels, firstSlice, slices);
     if (!name_) return E_INVALIDARG;
     ownsName_ = true;
-    if (vf.swizzle[0]) glTextureParameteriv(name_, GL_TEXTURE_SWIZZLE_RGBA, vf.swizzle);
+    if (vf.swizzle[3]) glTextureParameteriv(name_, GL_TEXTURE_SWIZZLE_RGBA, vf.swizzle);
     return S_OK;
 }
 

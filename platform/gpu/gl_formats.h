@@ -27,7 +27,7 @@ struct GlFormat {
     bool renderable = false;    // usable as a render target
     bool srgb = false;
     bool typeless = false;      // storage only; views pick a typed twin
-    // Texture swizzle for formats GL has no direct twin of (A8, BGRX): 0 = identity.
+    // Texture swizzle for formats GL has no direct twin of (A8, BGRX); all 0 = identity.
     GLint swizzle[4] = {0, 0, 0, 0};
     // Vertex-input description (components 0: not a vertex format).
     int vertexComponents = 0;

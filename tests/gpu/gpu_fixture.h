@@ -20,6 +20,14 @@ struct Com {
     Com(const Com&) = delete;
     Com& operator=(const Com&) = delete;
     Com(Com&& o) noexcept : p(o.p) { o.p = nullptr; }
+    Com& operator=(Com&& o) noexcept {
+        if (this != &o) {
+            reset();
+            p = o.p;
+            o.p = nullptr;
+        }
+        return *this;
+    }
     ~Com() { reset(); }
     void reset() {
         if (p) p->Release();
