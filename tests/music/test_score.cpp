@@ -179,6 +179,12 @@ TEST(Score, TheDemoTrackFitsTheShow) {
     double lastGate = 0.0;
     for (const Note& n : s.notes) {
         kinds.insert(s.instruments[n.instrument].kind);
+        // In A minor: every pitch is a white key.
+        if (n.midi >= 0) {
+            const int pc = n.midi % 12;
+            EXPECT_TRUE(pc == 0 || pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 || pc == 11)
+                << s.instruments[n.instrument].name << " note " << n.midi << " at " << n.start;
+        }
         lastGate = std::max(lastGate, n.start + n.length);
         // Every voice has died away before the fade closes; the fade only takes effect tails.
         const double end = n.start + voiceFrames(s, n) / 44100.0;
