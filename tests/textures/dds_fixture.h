@@ -58,11 +58,20 @@ struct DdsBuilder {
         return *this;
     }
     std::vector<std::uint8_t> bytes() const {
-        std::vector<std::uint8_t> out;
-        auto append = [&out](const void* p, std::size_t n) {
-            const auto* b = static_cast<const std::uint8_t*>(p);
-            out.insert(out.end(), b, b + n);
-        };
+        // Header bytes first in a fixed block, then copied byte by byte (no library copies, which
+        // some compilers misjudge here).
+        std::uint8_t head[148] = {};
+        const std::uint32_t magic = DDS_MAGIC;
+        std::memcpy(head, &magic, sizeof magic);
+        std::memcpy(head + 4, &header, sizeof header);
+        std::memcpy(head + 128, &ext, sizeof ext);
+        const std::size_t headSize = withExtension ? 148 : 128;
+        std::vector<std::uint8_t> out(headSize + pixelBytes);
+        for (std::size_t i = 0; i < headSize; ++i) out[i] = head[i];
+        for (std::size_t i = 0; i < pixelBytes; ++i) out[headSize + i] = static_cast<std::uint8_t>(i * 7 + 1);
+        return out;
+    }
+};
         const std::uint32_t magic = DDS_MAGIC;
         append(&magic, sizeof magic);
         append(&header, sizeof header);
