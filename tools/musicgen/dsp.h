@@ -141,8 +141,6 @@ struct Svf {
     }
 };
 
-// Odd, smooth and unity-gain near zero: x for small x, approaching ±1.
-inline double softClip(double x) { return std::tanh(x); }
 // Saturation normalised so that full scale stays at full scale.
 inline double saturate(double x, double drive) { return drive <= 1.0 ? x : std::tanh(x * drive) / std::tanh(drive); }
 
