@@ -38,6 +38,7 @@ struct Source {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
+    std::uint64_t total = 0;  // bytes in the whole file; 0 when unknown
     bool readFailed = false;  // an I/O error rather than a short or corrupt file
 };
 
@@ -202,6 +203,15 @@ HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage
         ctx.failure = WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
         png_error(st.png, "image too large to decode");
     }
+    // Deflate expands at most 1032:1, so a file cannot hold more pixel bytes than that: a header
+    // that claims more is refused before any pixel memory is taken.
+    if (source.total != 0) {
+        const std::uint64_t native = static_cast<std::uint64_t>(png_get_rowbytes(st.png, st.info)) * height;
+        if (native > source.total * 1032 + 65536) {
+            ctx.failure = WINCODEC_ERR_BADSTREAMDATA;
+            png_error(st.png, "too little image data for the declared size");
+        }
+    }
     if (png_get_interlace_type(st.png, st.info) != PNG_INTERLACE_NONE) png_set_interlace_handling(st.png);
     png_read_update_info(st.png, st.info);
     if (png_get_rowbytes(st.png, st.info) != stride) {
@@ -262,6 +272,7 @@ HRESULT decodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out)
     Source source;
     source.data = data;
     source.size = size;
+    source.total = size;
     return decode(source, out);
 }
 
@@ -276,13 +287,15 @@ HRESULT decodeFile(const std::string& path, DecodedImage* out) {
         return openError(errno);
     }
     struct stat info {};
-    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fileno(f), &info) != 0) info = {};
+    if (S_ISDIR(info.st_mode)) {
         std::fclose(f);
         out->error = "is a folder";
         return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);  // as opening a folder for reading does on Windows
     }
     Source source;
     source.file = f;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) source.total = static_cast<std::uint64_t>(info.st_size);
     HRESULT hr = decode(source, out);
     std::fclose(f);
     return hr;

@@ -14,7 +14,9 @@
 // reported (hasSrgbChunk) for the texture loader's sRGB rule.
 //
 // Memory is bounded: a frame whose decoded pixels would exceed kMaxDecodedBytes is refused with
-// WINCODEC_ERR_IMAGESIZEOUTOFRANGE after reading only the header, whatever size it declares.
+// WINCODEC_ERR_IMAGESIZEOUTOFRANGE after reading only the header, whatever size it declares, and
+// one that declares more pixel bytes than its file could inflate to (deflate expands at most
+// 1032:1) is refused as corrupt data (WINCODEC_ERR_BADSTREAMDATA) before pixel memory is taken.
 
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (frame.stride != lv::wicRowBytes(frame.format, frame.width)) __builtin_trap();
 
+    // The rules and pixel paths are the same for every size; very large frames would only slow
+    // the search down.
+    if (frame.stride * frame.height > (std::size_t{16} << 20)) return 0;
+
     // The texture rules at a high and a low feature level (the low one scales wide images).
     for (unsigned level : {0xb000u, 0x9100u}) {
         ImageTexturePlan plan;

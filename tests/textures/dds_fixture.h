@@ -72,11 +72,3 @@ struct DdsBuilder {
         return out;
     }
 };
-        const std::uint32_t magic = DDS_MAGIC;
-        append(&magic, sizeof magic);
-        append(&header, sizeof header);
-        if (withExtension) append(&ext, sizeof ext);
-        for (std::size_t i = 0; i < pixelBytes; ++i) out.push_back(static_cast<std::uint8_t>(i * 7 + 1));
-        return out;
-    }
-};
