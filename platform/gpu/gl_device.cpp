@@ -810,6 +810,7 @@ Device::~Device() {
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
     if (defaultSampler_) glDeleteSamplers(1, &defaultSampler_);
     for (auto& d : dummies_) glDeleteTextures(1, &d.second);
+    if (warmTexture_) glDeleteTextures(1, &warmTexture_);
     for (auto& w : warmTargets_) {
         glDeleteFramebuffers(1, &w.fbo);
         glDeleteTextures(1, &w.texture);
@@ -864,6 +865,10 @@ HRESULT Device::init() {
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, black);
         dummies_.push_back({target, t});
     }
+    glCreateTextures(GL_TEXTURE_2D, 1, &warmTexture_);
+    glTextureStorage2D(warmTexture_, 1, GL_RGBA32F, 3, 3);
+    glTextureParameteri(warmTexture_, GL_TEXTURE_MAX_LEVEL, 0);
+    glClearTexImage(warmTexture_, 0, GL_RGBA, GL_FLOAT, black);
     context_ = std::make_unique<Context>(this);
     addWarmFormat(DXGI_FORMAT_R32G32B32A32_FLOAT);
     if (glFailed()) {
@@ -908,6 +913,7 @@ void Device::untrack(ChildBase* child) {
     children_.erase(child);
     if (lastVs_ && static_cast<ChildBase*>(lastVs_) == child) lastVs_ = nullptr;
     if (lastLayout_ && static_cast<ChildBase*>(lastLayout_) == child) lastLayout_ = nullptr;
+    if (lastSampler_ && static_cast<ChildBase*>(lastSampler_) == child) lastSampler_ = nullptr;
 }
 
 namespace {
@@ -1275,7 +1281,9 @@ HRESULT Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sampler
     makeCurrent();
     auto* s = new (std::nothrow) SamplerState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
-    return finish(s, s->init(), state);
+    HRESULT hr = finish(s, s->init(), state);
+    if (state && *state) lastSampler_ = s;
+    return hr;
 }
 
 HRESULT Device::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
@@ -1331,9 +1339,14 @@ void Device::addWarmFormat(DXGI_FORMAT format) {
     warmTargets_.push_back(w);
 }
 
-// Makes the driver generate the machine code of a vertex/pixel pair for every warm target
-// format now, during loading, instead of at its first draw during playback: one degenerate
-// draw per format, finished before returning.
+// Makes the driver generate the machine code of a vertex/pixel pair now, during loading,
+// instead of at its first draw during playback. The driver keys its code on the target
+// format, the blend and depth states and each sampler's state and texture kind, so the warm-up
+// draws with what such a program most likely meets first: every warm target format (RGBA32F
+// and the back buffer's), blending and depth off, the default rasterizer state, and for each
+// texture the view and sampler bound at its slots now, else a one-level RGBA32F texture (a
+// post-process chain target) and the sampler state made last. One degenerate draw per format,
+// finished before returning.
 void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     if (!vs->program || !ps->program) return;
     Context& c = *context_;
@@ -1343,22 +1356,35 @@ void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     glBindVertexArray(layout->vao);
     for (UINT slot = 0; slot < kVbSlots; ++slot)
         if (layout->slotMask & (1u << slot)) glVertexArrayVertexBuffer(layout->vao, slot, zeroBuffer_, 0, 0);
-    GLint unit = 0;
-    for (const CombinedSampler& s : vs->blob.samplers) {
-        glBindTextureUnit(static_cast<GLuint>(unit), dummyTexture(s.target));
-        glBindSampler(static_cast<GLuint>(unit++), defaultSampler_);
+    auto bindStage = [&](ShaderProgramGl* shader, UINT stage, GLint base) {
+        GLuint unit = static_cast<GLuint>(base);
+        for (const CombinedSampler& s : shader->blob.samplers) {
+            ShaderResourceView* view = c.views_[stage][s.textureSlot].get();
+            GLuint tex = view && view->target() == s.target ? view->name()
+                         : s.target == GL_TEXTURE_2D        ? warmTexture_
+                                                            : dummyTexture(s.target);
+            SamplerState* smp = s.samplerSlot >= 0 ? c.samplers_[stage][s.samplerSlot].get() : nullptr;
+            if (!smp) smp = lastSampler_;
+            glBindTextureUnit(unit, tex);
+            glBindSampler(unit, smp ? smp->name : defaultSampler_);
+            ++unit;
+        }
+    };
+    bindStage(vs, 0, 0);
+    bindStage(ps, 1, kPixelUnitBase);
+    for (GLuint i = 0; i < 8; ++i) {
+        glDisablei(GL_BLEND, i);
+        glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-    unit = kPixelUnitBase;
-    for (const CombinedSampler& s : ps->blob.samplers) {
-        glBindTextureUnit(static_cast<GLuint>(unit), dummyTexture(s.target));
-        glBindSampler(static_cast<GLuint>(unit++), defaultSampler_);
-    }
-    glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
-    glDisable(GL_CULL_FACE);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     glViewportIndexedf(0, 0, 0, 1, 1);
+    glDepthRangeIndexed(0, 0, 1);
     for (const WarmTarget& w : warmTargets_) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.fbo);
         glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -487,6 +487,8 @@ private:
     // Warm-up: the last vertex shader, the last input layout made after it, and 1x1 targets.
     VertexShader* lastVs_ = nullptr;
     InputLayout* lastLayout_ = nullptr;
+    SamplerState* lastSampler_ = nullptr;
+    GLuint warmTexture_ = 0;  // 3 x 3 RGBA32F, one level: what post-processing passes sample
     struct WarmTarget {
         DXGI_FORMAT format;
         GLuint texture = 0, fbo = 0;
