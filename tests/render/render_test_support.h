@@ -38,13 +38,16 @@ private:
     std::string previous_;
 };
 
-// The repository file `relative` as text (tests run with LV_SOURCE_DIR set).
+// The repository file `relative` as text: from LV_SOURCE_DIR when the environment has it,
+// else from the source tree this test was built from.
 inline std::string sourceText(const char* relative) {
-    const char* root = std::getenv("LV_SOURCE_DIR");
-    std::string path = std::string(root ? root : "../..") + "/" + relative;
     std::vector<unsigned char> bytes;
-    if (!lv::readWholeFile(path.c_str(), bytes)) return {};
-    return std::string(bytes.begin(), bytes.end());
+    const char* root = std::getenv("LV_SOURCE_DIR");
+    for (std::string base : {std::string(root ? root : ""), std::string(LV_REPO_DIR)}) {
+        if (!base.empty() && lv::readWholeFile((base + "/" + relative).c_str(), bytes))
+            return std::string(bytes.begin(), bytes.end());
+    }
+    return {};
 }
 
 inline bool writePackage(const char* packagePath, const std::string& hlsl) {

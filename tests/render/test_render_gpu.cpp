@@ -61,6 +61,7 @@ protected:
         lv::MessageLog::clear();
         ASSERT_FALSE(scratch.path().empty());
         shaders2D = sourceText("content/shaders/Shaders2D.fx");
+        ASSERT_FALSE(shaders2D.empty());
         ASSERT_TRUE(writePackage("Shaders/Shaders2D.shader", shaders2D));
     }
     void TearDown() override {
