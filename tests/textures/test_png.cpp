@@ -243,10 +243,20 @@ TEST(PngDecode, HostileSizesAreRefusedFromTheHeader) {
         EXPECT_EQ(lv::decodePng(file.data(), file.size(), &img), WINCODEC_ERR_IMAGESIZEOUTOFRANGE) << w << "x" << h;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
-    // Within the bound but short of data: fails as corrupt data, not a crash.
+    // Within the bound but more than the file could inflate to: refused as corrupt data before
+    // any pixel memory is taken.
     auto file = handmadePng(2000, 2000, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(100, 0));
     DecodedImage img;
     EXPECT_EQ(lv::decodePng(file.data(), file.size(), &img), WINCODEC_ERR_BADSTREAMDATA);
+    // A real file as compressible as they come still decodes (4000 x 2000 zeros: 8 MB from a few KB).
+    PngSpec flat;
+    flat.width = 4000;
+    flat.height = 2000;
+    flat.colorType = PNG_COLOR_TYPE_GRAY;
+    flat.samples.assign(std::size_t{4000} * 2000, 0);
+    auto flatFile = writePng(flat);
+    ASSERT_LT(flatFile.size(), 40000u);
+    EXPECT_EQ(lv::decodePng(flatFile.data(), flatFile.size(), &img), S_OK) << img.error;
 }
 
 TEST(PngDecode, FilesOnDisk) {
