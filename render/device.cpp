@@ -61,22 +61,26 @@ D3D11_RASTERIZER_DESC rasterizerDesc(D3D11_CULL_MODE cull) {
     return desc;
 }
 
-D3D11_BLEND_DESC blendDesc(bool enable, D3D11_BLEND src, D3D11_BLEND dest, D3D11_BLEND srcAlpha,
-                           D3D11_BLEND destAlpha) {
+// Blending off, every channel written; the other members stay zero.
+D3D11_BLEND_DESC opaqueBlendDesc() {
     D3D11_BLEND_DESC desc = {};
     desc.AlphaToCoverageEnable = FALSE;
     desc.IndependentBlendEnable = FALSE;
+    desc.RenderTarget[0].BlendEnable = FALSE;
+    desc.RenderTarget[0].RenderTargetWriteMask = 0x0F;
+    return desc;
+}
+
+D3D11_BLEND_DESC blendDesc(D3D11_BLEND src, D3D11_BLEND dest, D3D11_BLEND srcAlpha, D3D11_BLEND destAlpha) {
+    D3D11_BLEND_DESC desc = opaqueBlendDesc();
     D3D11_RENDER_TARGET_BLEND_DESC& target = desc.RenderTarget[0];
-    target.BlendEnable = enable ? TRUE : FALSE;
-    if (enable) {
-        target.SrcBlend = src;
-        target.DestBlend = dest;
-        target.BlendOp = D3D11_BLEND_OP_ADD;
-        target.SrcBlendAlpha = srcAlpha;
-        target.DestBlendAlpha = destAlpha;
-        target.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-    }
-    target.RenderTargetWriteMask = 0x0F;
+    target.BlendEnable = TRUE;
+    target.SrcBlend = src;
+    target.DestBlend = dest;
+    target.BlendOp = D3D11_BLEND_OP_ADD;
+    target.SrcBlendAlpha = srcAlpha;
+    target.DestBlendAlpha = destAlpha;
+    target.BlendOpAlpha = D3D11_BLEND_OP_ADD;
     return desc;
 }
 
@@ -244,12 +248,10 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
     const D3D11_DEPTH_STENCIL_DESC depthOff = depthStencilDesc(false);
     if (FAILED(device->CreateDepthStencilState(&depthOn, &r.depthOnState))) r.depthOnState = nullptr;
     if (FAILED(device->CreateDepthStencilState(&depthOff, &r.depthOffState))) r.depthOffState = nullptr;
-    const D3D11_BLEND_DESC opaque = blendDesc(false, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_ONE,
-                                              D3D11_BLEND_ZERO);
-    const D3D11_BLEND_DESC alpha = blendDesc(true, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA,
-                                             D3D11_BLEND_ONE, D3D11_BLEND_ZERO);
-    const D3D11_BLEND_DESC additive = blendDesc(true, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
-                                                D3D11_BLEND_ZERO);
+    const D3D11_BLEND_DESC opaque = opaqueBlendDesc();
+    const D3D11_BLEND_DESC alpha =
+        blendDesc(D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_ONE, D3D11_BLEND_ZERO);
+    const D3D11_BLEND_DESC additive = blendDesc(D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_ZERO);
     if (FAILED(device->CreateBlendState(&opaque, &r.blendOpaque))) r.blendOpaque = nullptr;
     if (FAILED(device->CreateBlendState(&alpha, &r.blendAlpha))) r.blendAlpha = nullptr;
     if (FAILED(device->CreateBlendState(&additive, &r.blendAdditive))) r.blendAdditive = nullptr;
