@@ -42,6 +42,7 @@ float4 UV(V i) : SV_Target { return float4(i.uv, 0.0, 1.0); }
 float4 Values(V i) : SV_Target { return float4(a, b, b * 0.5, 1.0); }
 float4 Columns(V i) : SV_Target { return i.uv.x < 0.5 ? float4(1, 0, 0, 1) : float4(0, 1, 0, 1); }
 float4 Edge(V i) : SV_Target { return image.Sample(imageSampler, float2(0.0, 0.5)); }
+float4 TopTexel(V i) : SV_Target { return image.Sample(imageSampler, float2(0.5, 0.25)); }
 )";
 
 class ShadeTest : public ::testing::Test {
@@ -84,6 +85,16 @@ TEST_F(ShadeTest, TexturesSamplersAndPngOutput) {
     r = shade("probe.hlsl Edge --tex 2=columns.png --sampler 3=clamp --at 0,0");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 0 0 1\n");
+
+    // Rows: the PNG's first row is the picture's top row (v = 0.75 there, 191/255), and it is
+    // the texture's top row when sampled again.
+    r = shade("probe.hlsl UV --size 1x2 --out rows.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = shade("probe.hlsl TopTexel --tex 2=rows.png --sampler 3=clamp --at 0,0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%f %f %f %f", &red, &green, &blue, &alpha), 4) << r.out;
+    EXPECT_NEAR(red, 128.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(green, 191.0f / 255.0f, 1e-5f);
 }
 
 TEST_F(ShadeTest, ErrorsAndBadArguments) {
