@@ -152,7 +152,13 @@ void renderHat(const InstrumentRt& I, const Note& n, std::uint32_t seed, double*
     Noise noise(seed);
     Oscillator osc[6], high[12];
     for (int k = 0; k < 6; ++k) osc[k].phase = noise.uniform();
-    for (int k = 0; k < 12; ++k) high[k].phase = noise.uniform();
+    // Each hit detunes its partials a little (within their bands), so repeated hits do not
+    // sound like one pitched tone.
+    double partialHz[12];
+    for (int k = 0; k < 12; ++k) {
+        high[k].phase = noise.uniform();
+        partialHz[k] = std::min(partials[k] * tone * (1.0 + 0.02 * noise.next()), 20500.0);
+    }
     Svf bp, hp1, hp2, airHp;
     bp.set(9500.0, 0.3);
     hp1.set(I.p("cutoff", t0), 0.1);
@@ -168,7 +174,7 @@ void renderHat(const InstrumentRt& I, const Note& n, std::uint32_t seed, double*
         hp2.process(hp1.high);
         airHp.process(white);
         double sh = 0.0;
-        for (int k = 0; k < 12; ++k) sh += partialGain[k] * high[k].sine(std::min(partials[k] * tone, 20500.0));
+        for (int k = 0; k < 12; ++k) sh += partialGain[k] * high[k].sine(partialHz[k]);
         const double env = std::exp(-6.9 * t / decay);
         const double v = (hp2.high + airHp.high * air + sh * shimmer) * env * edgeFade(t, len, 0.0003, std::min(0.01, len * 0.3)) * n.velocity;
         L[i] += v;
