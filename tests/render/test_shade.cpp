@@ -97,6 +97,31 @@ TEST_F(ShadeTest, TexturesSamplersAndPngOutput) {
     EXPECT_NEAR(green, 191.0f / 255.0f, 1e-5f);
 }
 
+// The three 2D programs of Shaders2D.fx: a colour, an image tinted by the colour, and glyph
+// coverage (the atlas' one channel) scaling the colour's alpha.
+TEST_F(ShadeTest, TwoDProgramsOfTheShaders2DSource) {
+    ASSERT_TRUE(writeTextFile("Shaders2D.fx", sourceText("content/shaders/Shaders2D.fx")));
+    Result r = shade("probe.hlsl Values --cb 1=0.5,#1 --size 1x1 --out tint.png");  // (128, 255, 128, 255)
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Case {
+        const char* args;
+        float expected[4];
+    };
+    const float half = 128.0f / 255.0f;
+    const Case cases[] = {
+        {"Shaders2D.fx ColorPS --cb 0=0.25,0.5,0.75,1 --at 1,2", {0.25f, 0.5f, 0.75f, 1.0f}},
+        {"Shaders2D.fx Texture2DPS --tex 0=tint.png --cb 0=1,0.5,1,0.5 --at 0,0", {half, 0.5f, half, 0.5f}},
+        {"Shaders2D.fx TTFPS --tex 0=tint.png --cb 0=0.2,0.4,0.6,0.5 --at 3,3", {0.2f, 0.4f, 0.6f, 0.5f * half}},
+    };
+    for (const Case& c : cases) {
+        r = shade(c.args);
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        float v[4] = {};
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]), 4) << r.out;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i], c.expected[i], 1e-5f) << c.args << " channel " << i;
+    }
+}
+
 TEST_F(ShadeTest, ErrorsAndBadArguments) {
     ASSERT_TRUE(writeTextFile("bad.hlsl", "float4 PS() : SV_Target {\n  return undefinedThing;\n}\n"));
     Result r = shade("bad.hlsl PS --vs PS");
