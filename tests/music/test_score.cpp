@@ -130,6 +130,7 @@ TEST(Score, ReportsTheLineAndTheProblem) {
         {"tempo 130\n", ":5: 'tempo' must come before instruments"},
         {"fade 3 2\n", ":5: fade end must come after fade start"},
         {"", "t.score: the score has no sections"},
+        {"section s bars=400\n", "t.score: the sections run past the longest track musicgen renders (600 s)"},
         {"fade 1 9\nsection s bars=1\n", "t.score: the fade ends after the end of the track"},
     };
     for (const Case& c : cases) {

@@ -59,6 +59,8 @@ bool parseInt(const std::string& s, int& out) {
     return true;
 }
 
+constexpr double kMaxSeconds = 600.0;
+
 class Parser {
 public:
     Parser(const std::string& file, Score& score, std::string& error) : file_(file), s_(score), error_(error) {}
@@ -99,7 +101,7 @@ private:
         if (cmd == "tempo") return single(w, [&](double v) { return range(v, 40, 300, "tempo") && (s_.tempo = v, true); });
         if (cmd == "beats") return single(w, [&](double v) { return integer(v, 1, 16, "beats", s_.beatsPerBar); });
         if (cmd == "steps") return single(w, [&](double v) { return integer(v, 1, 64, "steps", s_.stepsPerBar); });
-        if (cmd == "length") return single(w, [&](double v) { return range(v, 0.5, 3600, "length") && (s_.length = v, true); });
+        if (cmd == "length") return single(w, [&](double v) { return range(v, 0.5, kMaxSeconds, "length") && (s_.length = v, true); });
         if (cmd == "seed") return single(w, [&](double v) { int x; return integer(v, 0, 2147483647, "seed", x) && (s_.seed = static_cast<std::uint32_t>(x), true); });
         if (cmd == "fade") return fade(w);
         if (cmd == "master") return master(w);
@@ -422,6 +424,8 @@ private:
             return a.t0 < b.t0;
         });
         if (s_.length <= 0) s_.length = s_.sections.back().end;
+        // The renderer holds the whole track in memory; keep a typo from asking for hours.
+        if (s_.length > kMaxSeconds) return failWhole("the sections run past the longest track musicgen renders (600 s)");
         if (s_.fadeEnd > s_.length + 1e-9) return failWhole("the fade ends after the end of the track");
         return true;
     }
