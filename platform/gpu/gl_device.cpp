@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -826,15 +825,6 @@ HRESULT Device::init() {
     if (major < 4 || (major == 4 && minor < 5)) {
         lastError = "OpenGL 4.5 is required";
         return DXGI_ERROR_UNSUPPORTED;
-    }
-    if (std::getenv("LV_GL_DEBUG")) {
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(
-            [](GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
-                if (type == GL_DEBUG_TYPE_ERROR) std::fprintf(stderr, "GL: %s\n", message);
-            },
-            nullptr);
     }
     // Direct3D conventions: clip-space top is row 0, depth 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);

@@ -217,6 +217,7 @@ public:
     GLenum attachmentPoint() const { return hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT; }
     bool hasStencil() const { return hasStencil_; }
     GLuint clearFramebuffer();
+    TextureBase* texture() const { return texture_; }
 
 private:
     ID3D11Resource* resource_;
@@ -377,6 +378,8 @@ private:
         kTextures = 128,
     };
     bool prepareDraw();
+    bool boundAsOutput(const TextureBase* texture) const;
+    void setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views);
     void applyFramebuffer();
     void applyTextures();
     void uploadConstants(ShaderProgramGl* shader, UINT stage);

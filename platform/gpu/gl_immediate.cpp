@@ -167,16 +167,30 @@ void Context::PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer
         constantBuffers_[1][StartSlot + i].set(buffers ? impl<Buffer>(buffers[i]) : nullptr);
 }
 
-void Context::VSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
-    for (UINT i = 0; i < NumViews && StartSlot + i < kSrvSlots; ++i)
-        views_[0][StartSlot + i].set(views ? impl<ShaderResourceView>(views[i]) : nullptr);
+bool Context::boundAsOutput(const TextureBase* texture) const {
+    if (!texture) return false;
+    for (const auto& r : rtvs_)
+        if (r && r->texture() == texture) return true;
+    return dsv_ && dsv_->texture() == texture;
+}
+
+// As on Direct3D 11, a texture bound for output cannot be read at the same time: the view is
+// bound as null instead.
+void Context::setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
+    for (UINT i = 0; i < NumViews && StartSlot + i < kSrvSlots; ++i) {
+        ShaderResourceView* v = views ? impl<ShaderResourceView>(views[i]) : nullptr;
+        if (v && boundAsOutput(v->texture())) v = nullptr;
+        views_[stage][StartSlot + i].set(v);
+    }
     dirty_ |= kTextures;
 }
 
+void Context::VSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
+    setViews(0, StartSlot, NumViews, views);
+}
+
 void Context::PSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
-    for (UINT i = 0; i < NumViews && StartSlot + i < kSrvSlots; ++i)
-        views_[1][StartSlot + i].set(views ? impl<ShaderResourceView>(views[i]) : nullptr);
-    dirty_ |= kTextures;
+    setViews(1, StartSlot, NumViews, views);
 }
 
 void Context::VSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) {
@@ -212,6 +226,13 @@ void Context::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* v
         rtvs_[i].set(i < NumViews && views ? impl<RenderTargetView>(views[i]) : nullptr);
     dsv_.set(impl<DepthStencilView>(depthStencilView));
     dirty_ |= kFramebuffer;
+    // Binding a texture for output unbinds it from every shader-resource slot.
+    for (UINT stage = 0; stage < kStages; ++stage)
+        for (auto& v : views_[stage])
+            if (v && boundAsOutput(v->texture())) {
+                v.reset();
+                dirty_ |= kTextures;
+            }
 }
 
 void Context::OMSetBlendState(ID3D11BlendState* state, const FLOAT BlendFactor[4], UINT) {

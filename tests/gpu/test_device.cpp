@@ -119,4 +119,77 @@ TEST_F(GpuTest, ViewportPlacement) {
     }
 }
 
+// The 3D path: a 32-byte vertex with position, texcoord and normal, 32-bit indices, a list.
+TEST_F(GpuTest, IndexedTriangleListWithMeshLayout) {
+    const std::string src = R"(
+struct VSIn { float3 pos : POSITION; float2 uv : TEXCOORD0; float3 n : NORMAL; };
+struct PSIn { float4 pos : SV_Position; float3 n : NORMAL; };
+PSIn VS(VSIn i) { PSIn o; o.pos = float4(i.pos, 1); o.n = i.n; return o; }
+float4 PS(PSIn i) : SV_Target { return float4(i.n, 1); }
+)";
+    const D3D11_INPUT_ELEMENT_DESC layout[3] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    };
+    Program p;
+    ASSERT_TRUE(makeProgram(src, "PS", p, "VS", layout, 3));
+    // Two unused vertices first, then the left half (normal 1,0,0) and right half (0,1,0).
+    struct V {
+        float x, y, z, u, v, nx, ny, nz;
+    };
+    const V verts[10] = {{}, {},
+                         {-1, 1, 0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 1, 0, 0}, {-1, -1, 0, 0, 0, 1, 0, 0}, {0, -1, 0, 0, 0, 1, 0, 0},
+                         {0, 1, 0, 0, 0, 0, 1, 0}, {1, 1, 0, 0, 0, 0, 1, 0}, {0, -1, 0, 0, 0, 0, 1, 0}, {1, -1, 0, 0, 0, 0, 1, 0}};
+    const std::uint32_t indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};  // clockwise on screen
+    D3D11_BUFFER_DESC vd = {sizeof verts, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC id = {sizeof indices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA vi = {verts, 0, 0}, ii = {indices, 0, 0};
+    Com<ID3D11Buffer> vb, ib;
+    ASSERT_EQ(device->CreateBuffer(&vd, &vi, vb.out()), S_OK);
+    ASSERT_EQ(device->CreateBuffer(&id, &ii, ib.out()), S_OK);
+    Target t;
+    makeTarget(t, 4, 2);
+    ID3D11RenderTargetView* rtv = t.rtv.get();
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    D3D11_VIEWPORT vp = {0, 0, 4, 2, 0, 1};
+    context->RSSetViewports(1, &vp);
+    UINT stride = 32, offset = 0;
+    ID3D11Buffer* b = vb.get();
+    context->IASetVertexBuffers(0, 1, &b, &stride, &offset);
+    context->IASetIndexBuffer(ib.get(), DXGI_FORMAT_R32_UINT, 0);
+    context->IASetInputLayout(p.layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(p.vs.get(), nullptr, 0);
+    context->PSSetShader(p.ps.get(), nullptr, 0);
+    context->DrawIndexed(12, 0, 2);  // base vertex 2 skips the unused vertices
+    EXPECT_COLOR(pixel(t, 0, 0), 1, 0, 0, 1, 0);
+    EXPECT_COLOR(pixel(t, 3, 1), 0, 1, 0, 1, 0);
+}
+
+// A texture bound as the render target cannot be read in the same pass: its view reads as
+// null (zeros), whichever of the two bindings came first.
+TEST_F(GpuTest, TextureBoundForOutputIsNotReadable) {
+    const std::string src = std::string(kPassVS) + R"(
+Texture2D T : register(t0);
+float4 PS(PSIn i) : SV_Target { return T.Load(int3(0, 0, 0)) + float4(0, 0, 0, 0.5); }
+)";
+    Program p;
+    ASSERT_TRUE(makeProgram(src, "PS", p));
+    Target a, b;
+    makeTarget(a, 1, 1);
+    makeTarget(b, 1, 1);
+    const float one[4] = {1, 1, 1, 1};
+    context->ClearRenderTargetView(a.rtv.get(), one);
+    ID3D11ShaderResourceView* v = a.srv.get();
+    context->PSSetShaderResources(0, 1, &v);
+    drawQuad(p, b);  // reads a, writes b
+    EXPECT_COLOR(pixel(b, 0, 0), 1, 1, 1, 1.5f, 0);
+    drawQuad(p, a);  // binding a as output unbinds its view
+    EXPECT_COLOR(pixel(a, 0, 0), 0, 0, 0, 0.5f, 0);
+    context->PSSetShaderResources(0, 1, &v);  // still bound as output: set as null
+    context->Draw(4, 0);
+    EXPECT_COLOR(pixel(a, 0, 0), 0, 0, 0, 0.5f, 0);
+}
+
 }  // namespace
