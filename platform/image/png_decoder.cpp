@@ -76,65 +76,139 @@ void readBytes(png_structp png, png_bytep out, png_size_t length) {
 void* pngAlloc(png_structp, png_alloc_size_t size) { return ::operator new(size, std::nothrow); }
 void pngFree(png_structp, png_voidp p) { ::operator delete(p); }
 
-// Chooses the reported layout and the libpng transforms that produce it.
-WicPixelFormat chooseLayout(png_structp png, png_infop info) {
+// How the decoded rows become the reported layout. libpng only reorders bytes (16-bit samples to
+// little-endian, RGB to BGR); layouts that add an alpha channel are widened here after the whole
+// image has decoded, so a file that ends early never costs more memory than its own data could
+// fill.
+enum class Widen { None, GrayAlpha, GrayKey, RgbKey };
+
+struct Layout {
+    WicPixelFormat format = WicPixelFormat::Undefined;
+    Widen widen = Widen::None;
+};
+
+Layout chooseLayout(png_structp png, png_infop info) {
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool wide = depth == 16;
+    if (wide) png_set_swap(png);
+    const WicPixelFormat alphaFormat = wide ? WicPixelFormat::Format64bppRGBA : WicPixelFormat::Format32bppBGRA;
     switch (colorType) {
         case PNG_COLOR_TYPE_PALETTE:
             switch (depth) {
-                case 1: return WicPixelFormat::Format1bppIndexed;
-                case 2: return WicPixelFormat::Format2bppIndexed;
-                case 4: return WicPixelFormat::Format4bppIndexed;
-                default: return WicPixelFormat::Format8bppIndexed;
+                case 1: return {WicPixelFormat::Format1bppIndexed};
+                case 2: return {WicPixelFormat::Format2bppIndexed};
+                case 4: return {WicPixelFormat::Format4bppIndexed};
+                default: return {WicPixelFormat::Format8bppIndexed};
             }
         case PNG_COLOR_TYPE_GRAY:
-            if (!trns) {
-                switch (depth) {
-                    case 1: return WicPixelFormat::BlackWhite;
-                    case 2: return WicPixelFormat::Format2bppGray;
-                    case 4: return WicPixelFormat::Format4bppGray;
-                    case 8: return WicPixelFormat::Format8bppGray;
-                    default: png_set_swap(png); return WicPixelFormat::Format16bppGray;
-                }
+            if (trns) return {alphaFormat, Widen::GrayKey};
+            switch (depth) {
+                case 1: return {WicPixelFormat::BlackWhite};
+                case 2: return {WicPixelFormat::Format2bppGray};
+                case 4: return {WicPixelFormat::Format4bppGray};
+                case 8: return {WicPixelFormat::Format8bppGray};
+                default: return {WicPixelFormat::Format16bppGray};
             }
-            png_set_tRNS_to_alpha(png);
-            if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-            png_set_gray_to_rgb(png);
-            break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: png_set_gray_to_rgb(png); break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return {alphaFormat, Widen::GrayAlpha};
         case PNG_COLOR_TYPE_RGB:
-            if (!trns) {
-                if (wide) {
-                    png_set_swap(png);
-                    return WicPixelFormat::Format48bppRGB;
-                }
-                png_set_bgr(png);
-                return WicPixelFormat::Format24bppBGR;
-            }
-            png_set_tRNS_to_alpha(png);
-            break;
-        default: break;  // RGBA
+            if (trns) return {alphaFormat, Widen::RgbKey};
+            if (wide) return {WicPixelFormat::Format48bppRGB};
+            png_set_bgr(png);
+            return {WicPixelFormat::Format24bppBGR};
+        default:  // RGBA
+            if (!wide) png_set_bgr(png);
+            return {alphaFormat};
     }
-    if (wide) {
-        png_set_swap(png);
-        return WicPixelFormat::Format64bppRGBA;
-    }
-    png_set_bgr(png);
-    return WicPixelFormat::Format32bppBGRA;
 }
 
 // State that lives across the long jumps: only plain data and pointers owned elsewhere.
 struct DecodeState {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    Layout layout;
+    std::size_t nativeStride = 0;   // bytes of one decoded row before widening
+    png_color_16 key{};             // the transparent colour of a tRNS chunk
+    int depth = 0;
     std::uint8_t* pixels = nullptr;
     png_bytep* rows = nullptr;
 };
 
 HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage* out);
+
+// Moves the decoded rows into *out, widening them to the reported layout where needed.
+HRESULT finishLayout(DecodeState& st, DecodedImage* out) {
+    if (st.layout.widen == Widen::None) {
+        out->pixels.reset(st.pixels);
+        st.pixels = nullptr;
+        return S_OK;
+    }
+    const std::size_t total = out->stride * out->height;
+    std::unique_ptr<std::uint8_t[]> wide(new (std::nothrow) std::uint8_t[total ? total : 1]);
+    if (!wide) return E_OUTOFMEMORY;
+    const bool sixteen = st.depth == 16;
+    const unsigned maxSample = (1u << st.depth) - 1;
+    for (std::uint32_t y = 0; y < out->height; ++y) {
+        const std::uint8_t* src = st.pixels + static_cast<std::size_t>(y) * st.nativeStride;
+        std::uint8_t* dst = wide.get() + static_cast<std::size_t>(y) * out->stride;
+        for (std::uint32_t x = 0; x < out->width; ++x) {
+            unsigned r = 0, g = 0, b = 0, a = 0;
+            switch (st.layout.widen) {
+                case Widen::GrayAlpha:
+                    if (sixteen) {
+                        r = g = b = src[4 * x] | (src[4 * x + 1] << 8);
+                        a = src[4 * x + 2] | (src[4 * x + 3] << 8);
+                    } else {
+                        r = g = b = src[2 * x];
+                        a = src[2 * x + 1];
+                    }
+                    break;
+                case Widen::GrayKey: {
+                    unsigned v;
+                    if (sixteen) {
+                        v = src[2 * x] | (src[2 * x + 1] << 8);
+                    } else {
+                        const unsigned perByte = 8 / st.depth;
+                        const unsigned shift = 8 - st.depth * (x % perByte + 1);
+                        v = (src[x / perByte] >> shift) & maxSample;
+                    }
+                    a = v == st.key.gray ? 0 : (sixteen ? 0xFFFF : 0xFF);
+                    r = g = b = sixteen ? v : v * 255 / maxSample;
+                    break;
+                }
+                default: {  // RgbKey
+                    if (sixteen) {
+                        r = src[6 * x] | (src[6 * x + 1] << 8);
+                        g = src[6 * x + 2] | (src[6 * x + 3] << 8);
+                        b = src[6 * x + 4] | (src[6 * x + 5] << 8);
+                    } else {
+                        r = src[3 * x];
+                        g = src[3 * x + 1];
+                        b = src[3 * x + 2];
+                    }
+                    const bool transparent = r == st.key.red && g == st.key.green && b == st.key.blue;
+                    a = transparent ? 0 : (sixteen ? 0xFFFF : 0xFF);
+                    break;
+                }
+            }
+            if (sixteen) {
+                const unsigned c[4] = {r, g, b, a};
+                for (int k = 0; k < 4; ++k) {
+                    dst[8 * x + 2 * k] = static_cast<std::uint8_t>(c[k]);
+                    dst[8 * x + 2 * k + 1] = static_cast<std::uint8_t>(c[k] >> 8);
+                }
+            } else {
+                dst[4 * x] = static_cast<std::uint8_t>(b);
+                dst[4 * x + 1] = static_cast<std::uint8_t>(g);
+                dst[4 * x + 2] = static_cast<std::uint8_t>(r);
+                dst[4 * x + 3] = static_cast<std::uint8_t>(a);
+            }
+        }
+    }
+    out->pixels = std::move(wide);
+    return S_OK;
+}
 
 // Everything libpng may jump over lives here, in the caller of the function that sets the
 // jump point, so its values are well defined after a jump.
@@ -169,10 +243,12 @@ HRESULT decode(Source& source, DecodedImage* out) {
         return E_OUTOFMEMORY;
     }
     HRESULT hr = decodeStream(ctx, st, source, out);
+    if (SUCCEEDED(hr)) hr = finishLayout(st, out);
     delete[] st.rows;
     delete[] st.pixels;
     png_destroy_read_struct(&st.png, &st.info, nullptr);
     if (FAILED(hr)) {
+        if (!ctx.message[0]) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
         out->error = ctx.message;
         out->width = out->height = 0;
         out->format = WicPixelFormat::Undefined;
@@ -196,7 +272,9 @@ HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage
 
     const png_uint_32 width = png_get_image_width(st.png, st.info);
     const png_uint_32 height = png_get_image_height(st.png, st.info);
-    const WicPixelFormat format = chooseLayout(st.png, st.info);
+    st.layout = chooseLayout(st.png, st.info);
+    st.depth = png_get_bit_depth(st.png, st.info);
+    const WicPixelFormat format = st.layout.format;
     // The size is checked before libpng sizes its own row buffers from the declared width.
     const std::size_t stride = wicRowBytes(format, width);
     if (height != 0 && stride > kMaxDecodedBytes / height) {
@@ -214,9 +292,17 @@ HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage
     }
     if (png_get_interlace_type(st.png, st.info) != PNG_INTERLACE_NONE) png_set_interlace_handling(st.png);
     png_read_update_info(st.png, st.info);
-    if (png_get_rowbytes(st.png, st.info) != stride) {
+    st.nativeStride = png_get_rowbytes(st.png, st.info);
+    if (st.layout.widen == Widen::None && st.nativeStride != stride) {
         ctx.failure = WINCODEC_ERR_BADIMAGE;
         png_error(st.png, "unexpected row layout");
+    }
+    if (st.layout.widen == Widen::GrayKey || st.layout.widen == Widen::RgbKey) {
+        png_bytep unusedAlpha = nullptr;
+        int unusedCount = 0;
+        png_color_16p key = nullptr;
+        png_get_tRNS(st.png, st.info, &unusedAlpha, &unusedCount, &key);
+        if (key) st.key = *key;
     }
 
     // The palette, as 0xAARRGGBB; indices past its end read as opaque black.
@@ -245,18 +331,16 @@ HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage
     }
 
     ctx.failure = WINCODEC_ERR_BADSTREAMDATA;
-    const std::size_t total = stride * height;
+    const std::size_t total = st.nativeStride * height;
     st.pixels = new (std::nothrow) std::uint8_t[total ? total : 1];
     st.rows = new (std::nothrow) png_bytep[height ? height : 1];
     if (!st.pixels || !st.rows) {
         ctx.failure = E_OUTOFMEMORY;
         png_error(st.png, "out of memory");
     }
-    for (png_uint_32 y = 0; y < height; ++y) st.rows[y] = st.pixels + y * stride;
+    for (png_uint_32 y = 0; y < height; ++y) st.rows[y] = st.pixels + y * st.nativeStride;
     png_read_image(st.png, st.rows);
 
-    out->pixels.reset(st.pixels);
-    st.pixels = nullptr;
     out->width = width;
     out->height = height;
     out->format = format;
