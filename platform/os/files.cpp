@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include <sys/stat.h>
+
 namespace lv {
 std::string nativePath(const char* path) {
     std::string p = path ? path : "";
@@ -33,13 +35,17 @@ std::string nativePath(const wchar_t* path) {
 FILE* openFile(const char* path, const char* mode) { return std::fopen(nativePath(path).c_str(), mode); }
 FILE* openFile(const wchar_t* path, const char* mode) { return std::fopen(nativePath(path).c_str(), mode); }
 
-bool readWholeFile(const char* path, std::vector<unsigned char>& out) {
+bool readWholeFile(const char* path, std::vector<unsigned char>& out, std::size_t maxBytes) {
     out.clear();
+    // Only regular files: a folder or a device opens fine but has no meaningful size.
+    struct stat st {};
+    if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return false;
     FILE* f = openFile(path, "rb");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    ok = ok && size >= 0 && static_cast<unsigned long long>(size) <= maxBytes && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         out.resize(static_cast<std::size_t>(size));
         ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();

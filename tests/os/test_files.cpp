@@ -28,6 +28,10 @@ TEST(Files, BackslashPathsOpenTheSameFile) {
     std::fclose(f);
     EXPECT_FALSE(lv::readWholeFile((dir.string() + "/Data\\missing.bin").c_str(), bytes));
     EXPECT_TRUE(bytes.empty());
+    // A folder opens on Linux but is no file; a file over the caller's limit is refused whole.
+    EXPECT_FALSE(lv::readWholeFile(dir.string().c_str(), bytes));
+    EXPECT_FALSE(lv::readWholeFile(back.c_str(), bytes, 2));
+    EXPECT_TRUE(bytes.empty());
     fs::remove_all(dir);
 }
 
