@@ -136,6 +136,7 @@ TEST_F(ShadeTest, ErrorsAndBadArguments) {
     const Case cases[] = {
         {"probe.hlsl", 2},
         {"probe.hlsl UV --size 0x4", 2},
+        {"probe.hlsl UV --size 16384x16384", 2},
         {"probe.hlsl UV --at 4,0", 2},
         {"probe.hlsl UV --cb 14=1", 2},
         {"probe.hlsl UV --cb 0=1,x", 2},

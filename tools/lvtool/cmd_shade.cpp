@@ -34,6 +34,9 @@ const char kUsage[] =
     "      pixel resource SLOT; --sampler picks SLOT's sampler (default wrap on every slot).\n"
     "      Compile errors go to standard error with exit code 1; bad arguments exit 2.";
 
+// 4096 x 4096 floats: 256 MiB for the target, as much again for its read-back copy.
+constexpr long kMaxPixels = 4096L * 4096L;
+
 struct ConstantArg {
     UINT slot = 0;
     std::vector<unsigned char> bytes;
@@ -134,6 +137,9 @@ int parseOptions(int argc, char** argv, Options* o) {
             if (x == std::string::npos || !parseUnsigned(v.substr(0, x), 16384, &w) ||
                 !parseUnsigned(v.substr(x + 1), 16384, &h) || w < 1 || h < 1)
                 return usageError("--size wants WxH with both from 1 to 16384, not '" + v + "'");
+            if (w * h > kMaxPixels)
+                return usageError("--size " + v + " is more than " + std::to_string(kMaxPixels) +
+                                  " pixels (the float target and its copy would not fit in memory comfortably)");
             o->width = static_cast<int>(w);
             o->height = static_cast<int>(h);
         } else if (a == "--cb") {
