@@ -47,7 +47,10 @@ float4 TopTexel(V i) : SV_Target { return image.Sample(imageSampler, float2(0.5,
 
 class ShadeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(writeTextFile("probe.hlsl", kProbe)); }
+    void SetUp() override {
+        ASSERT_FALSE(scratch.path().empty());
+        ASSERT_TRUE(writeTextFile("probe.hlsl", kProbe));
+    }
     ScratchFolder scratch;
 };
 
