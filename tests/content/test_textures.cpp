@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -193,4 +194,23 @@ TEST(GeneratedTextures, FailuresNameTheFile) {
     const std::string path = "/nonexistent-output-dir/noise.png";
     EXPECT_FALSE(texgen::writeFile(path, {1, 2, 3}, error));
     EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+}
+
+TEST(GeneratedTextures, TheContentBuildListsEveryTexture) {
+    // content/CMakeLists.txt runs texgen once per file name it lists; a texture missing from
+    // that list would never reach the runnable folder.
+    const std::string path = LV_CONTENT_CMAKELISTS;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    const std::size_t list = text.find("set(TEXGEN_FILES");
+    ASSERT_NE(list, std::string::npos);
+    const std::string names = text.substr(list, text.find(')', list) - list);
+    for (const auto& spec : texgen::textureList()) {
+        EXPECT_NE(names.find(std::string(" ") + spec.fileName), std::string::npos) << spec.fileName;
+    }
 }
