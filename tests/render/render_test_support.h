@@ -22,8 +22,10 @@ public:
         char* cwd = getcwd(nullptr, 0);
         previous_ = cwd ? cwd : ".";
         free(cwd);
-        std::filesystem::create_directories(path_ + "/Shaders");
-        std::filesystem::create_directories(path_ + "/Data");
+        if (path_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::create_directories(path_ + "/Shaders", ignored);
+        std::filesystem::create_directories(path_ + "/Data", ignored);
         if (chdir(path_.c_str()) != 0) path_.clear();
     }
     ~ScratchFolder() {
