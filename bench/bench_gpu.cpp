@@ -11,8 +11,11 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,14 +24,19 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/os/files.h"
+#include "platform/os/window.h"
 #include "render/device.h"
+#include "render/shader_package.h"
 #include "render/renderer.h"
 #include "render/shader_program.h"
 
 namespace {
+
+void crossCheck();
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -412,6 +420,7 @@ void BM_FullScreenPasses(benchmark::State& state) {
     state.counters["ratio"] = layerMs / glMs;
     g_summary["full-screen pass 1280x720 RGBA32F (4-tap)"] = {
         {"layer ms", layerMs / passes}, {"GL ms", glMs / passes}, {"ratio", layerMs / glMs}};
+    crossCheck();
 }
 BENCHMARK(BM_FullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -575,6 +584,51 @@ void crossCheck() {
                 worst, worstMirrored, same ? ", same picture" : "  <-- the two paths draw different pictures");
 }
 
+// The engine's start-up of the device: swap chain, views, states, buffers and the three 2D
+// programs of Shaders2D.fx (from a package written to a scratch folder), on a 1280x720
+// off-screen window.
+void BM_CreateDevice(benchmark::State& state) {
+    const Program twoD = kPrograms[0];
+    const std::string source = programSource(twoD);
+    char folder[] = "/tmp/lv-bench-gpu-XXXXXX";
+    if (source.empty() || !mkdtemp(folder)) return state.SkipWithError("no Shaders2D.fx source or scratch folder");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(std::string(folder) + "/Shaders");
+    std::filesystem::current_path(folder);
+    std::string error;
+    if (!writeShaderPackage("Shaders/Shaders2D.shader", source, error)) {
+        std::filesystem::current_path(previous);
+        return state.SkipWithError(error.c_str());
+    }
+    HWND window = lv::createOffscreenWindow(kWidth, kHeight);
+    double totalMs = 0;
+    size_t programs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        Clock::time_point t = Clock::now();
+        const bool ok = createDevice(window, kWidth, kHeight, true);
+        const double ms = msSince(t);
+        programs = engineState.renderer.programRegistry.size();
+        shutdownDevice();
+        if (!ok) {
+            state.SkipWithError("createDevice failed");
+            break;
+        }
+        totalMs += ms;
+        ++runs;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    lv::destroyWindow(window);
+    std::filesystem::current_path(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (runs == 0) return;
+    state.counters["create_device_ms"] = totalMs / runs;
+    state.counters["programs"] = static_cast<double>(programs);
+    g_summary["createDevice 1280x720 (3 2D programs)"] = {{"ms", totalMs / runs},
+                                                          {"programs", static_cast<double>(programs)}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -587,8 +641,12 @@ int main(int argc, char** argv) {
             ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Last: it makes and ends devices of its own.
+    benchmark::RegisterBenchmark("BM_CreateDevice", BM_CreateDevice)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RunSpecifiedBenchmarks();
-    crossCheck();
     std::printf("\nsummary (means over the measured iterations)\n");
     for (const auto& [name, values] : g_summary) {
         std::printf("  %-48s", name.c_str());
