@@ -560,6 +560,11 @@ bool Context::prepareDraw() {
     uploadConstants(vs_.get(), 0);
     uploadConstants(ps_.get(), 1);
     dirty_ = 0;
+    if (!ps_ || !ps_->program) {
+        // Without a pixel shader nothing reaches the render targets (depth and stencil still do).
+        for (GLuint i = 0; i < 8; ++i) glColorMaski(i, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        dirty_ |= kBlend;
+    }
     return true;
 }
 

@@ -192,4 +192,21 @@ float4 PS(PSIn i) : SV_Target { return T.Load(int3(0, 0, 0)) + float4(0, 0, 0, 0
     EXPECT_COLOR(pixel(a, 0, 0), 0, 0, 0, 0.5f, 0);
 }
 
+// A program whose pixel shader failed to build is drawn with a null pixel shader: the render
+// target keeps its contents; with no vertex shader nothing is drawn at all.
+TEST_F(GpuTest, NullShadersDrawNoColour) {
+    Program p;
+    ASSERT_TRUE(makeProgram(kUvSource, "UvPS", p));
+    Target t;
+    makeTarget(t, 2, 2);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    context->ClearRenderTargetView(t.rtv.get(), grey);
+    p.ps.reset();
+    drawQuad(p, t);
+    EXPECT_COLOR(pixel(t, 1, 1), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+    p.vs.reset();
+    drawQuad(p, t);
+    EXPECT_COLOR(pixel(t, 1, 1), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+}
+
 }  // namespace
