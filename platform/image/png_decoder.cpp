@@ -267,7 +267,12 @@ HRESULT decodeStream(Context& ctx, DecodeState& st, Source& source, DecodedImage
     png_set_chunk_cache_max(st.png, 1000);
     png_set_chunk_malloc_max(st.png, 8u << 20);
     png_set_benign_errors(st.png, 1);
+    // Only the pixels, the palette, tRNS and the sRGB chunk matter here. Every other chunk is
+    // skipped unread, so a chunk declaring a huge length costs no memory.
     png_set_keep_unknown_chunks(st.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    static const png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+                                       "tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(st.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
     png_read_info(st.png, st.info);
 
     const png_uint_32 width = png_get_image_width(st.png, st.info);
