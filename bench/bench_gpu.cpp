@@ -422,7 +422,7 @@ void BM_FullScreenPasses(benchmark::State& state) {
         {"layer ms", layerMs / passes}, {"GL ms", glMs / passes}, {"ratio", layerMs / glMs}};
     crossCheck();
 }
-BENCHMARK(BM_FullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // CPU time to issue one pass (bindings + draw) into an 8x8 target, without waiting for it.
 void BM_DrawCallCpu(benchmark::State& state) {
