@@ -1,5 +1,7 @@
 #include "platform/os/win32.h"
 
+#include "platform/os/dialog.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +27,8 @@ void MessageLog::clear() {
 int MessageLog::count() { return g_messageCount; }
 const char* MessageLog::last() { return g_lastMessage.c_str(); }
 
-// Set by the window layer when it can show a real modal box; null until then.
-int (*g_modalMessageBox)(HWND, LPCSTR, LPCSTR, UINT) = nullptr;
+// The real modal box: a GTK message box (platform/os/dialog_gtk.cpp).
+int (*g_modalMessageBox)(HWND, LPCSTR, LPCSTR, UINT) = &gtkMessageBox;
 }  // namespace lv
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

@@ -29,6 +29,7 @@ HWND createSdlWindow(const char* title, int width, int height, bool fullscreen) 
     }
     HWND w = new HWND__;
     w->sdlWindow = sdl;
+    SDL_SetWindowData(sdl, "lv.hwnd", w);  // lets the message queue find the handle of an event's window
     w->width = width;
     w->height = height;
     return w;

@@ -7,6 +7,8 @@
 // chain it makes: a window gets one that shows the back buffer in it, an off-screen surface a
 // headless one (no X server needed).
 
+#include <cstdint>
+
 #include "platform/os/win_types.h"
 
 struct SDL_Window;
@@ -15,6 +17,11 @@ struct HWND__ {
     SDL_Window* sdlWindow = nullptr;  // null for an off-screen surface
     LONG width = 0;                   // client-area size of an off-screen surface
     LONG height = 0;
+    // Set for windows made by CreateWindowExA (platform/os/winuser.h) and dialogs.
+    std::intptr_t (*procedure)(HWND__*, unsigned, std::uintptr_t, std::intptr_t) = nullptr;
+    std::uint32_t style = 0;
+    bool destroyed = false;  // DestroyWindow ran: hidden, no more messages
+    struct DialogWindow* dialog = nullptr;  // dialog boxes (platform/os/dialog.h)
 };
 
 namespace lv {
