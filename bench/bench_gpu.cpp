@@ -420,7 +420,9 @@ void BM_FullScreenPasses(benchmark::State& state) {
     state.counters["ratio"] = layerMs / glMs;
     g_summary["full-screen pass 1280x720 RGBA32F (4-tap)"] = {
         {"layer ms", layerMs / passes}, {"GL ms", glMs / passes}, {"ratio", layerMs / glMs}};
-    crossCheck();
+    static bool checked = false;
+    if (!checked) crossCheck();
+    checked = true;
 }
 BENCHMARK(BM_FullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
