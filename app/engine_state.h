@@ -18,6 +18,18 @@ struct DemoSettings {
     std::int32_t multisampling = 0;
 };
 
+// The resolutions the settings dialog offers (app/settings_dialog.h): entry k is item k of its
+// drop-down list. Holds 4097 pairs: the list stops growing once it has more than 4096.
+struct ResolutionList {
+    static constexpr int kCapacity = 4097;
+    struct Entry {
+        std::int32_t width;
+        std::int32_t height;
+    };
+    Entry entries[kCapacity] = {};
+    std::int32_t count = 0;
+};
+
 // The free camera (app/camera.h): a position, three axis vectors, and the flight state that
 // the development keys drive. Zero at program start.
 struct Camera {
@@ -40,6 +52,7 @@ struct Camera {
 
 struct EngineState {
     DemoSettings settings;
+    ResolutionList resolutions;
     HWND__* window = nullptr;
     std::uint32_t musicStream = 0;
     bool musicPlaying = false;
@@ -51,6 +64,7 @@ struct EngineState {
     float fps = 0.0f;
     std::int32_t sceneId = 10;
     float bands[32] = {};
+    float musicLevel = 0.0f;  // RMS of the last 0.05 s of the music, mono (app/music.h)
     bool testMode = false;
     bool showOverlay = false;
     bool freeCamera = false;
