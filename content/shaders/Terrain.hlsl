@@ -68,7 +68,7 @@ float terrainHeight(float2 p, int octaves)
     float h = 0.0;
     float amplitude = 1.0;
     p *= 0.18;
-    [loop] for (int i = 0; i < octaves; ++i)
+    [unroll] for (int i = 0; i < octaves; ++i)
     {
         float n = valueNoise(p);
         n = (i < 2) ? 1.0 - abs(n * 2.0 - 1.0) : n;  // ridges in the large shapes
@@ -124,7 +124,7 @@ float4 RM_PS(PSInput input) : SV_Target
             hitT = t;
             break;
         }
-        t += d * 0.55;
+        t += d * 0.6;
         if (t > far) break;
     }
 
