@@ -27,7 +27,7 @@ constexpr UINT D3DCOMPILE_WARNINGS_ARE_ERRORS = 1u << 18;
 // Compiles one entry point of an HLSL text. pSourceName names the source in every message.
 // Targets: vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1, ps_5_0. On failure *ppCode is null, the
 // result is E_FAIL (E_INVALIDARG for bad arguments or an unknown target), and *ppErrorMsgs (when
-// asked for) holds zero-terminated text of the form "NAME(LINE,COL): error: ...".
+// asked for) holds zero-terminated text, one line per message: "NAME(LINE): error: ...".
 HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
                    ID3DInclude* pInclude, LPCSTR pEntrypoint, LPCSTR pTarget, UINT Flags1, UINT Flags2,
                    ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs);

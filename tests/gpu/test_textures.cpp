@@ -425,4 +425,32 @@ TEST_F(GpuTextures, RenderTargetPrecisionAndSrgb) {
     }
 }
 
+// Typeless storage seen through typed views: written through an sRGB render-target view,
+// read back through a linear shader-resource view (the stored bytes, not decoded).
+TEST_F(GpuTextures, TypelessStorageWithSrgbAndLinearViews) {
+    D3D11_TEXTURE2D_DESC d = {1, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    Com<ID3D11Texture2D> tex;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, tex.out()), S_OK);
+    Com<ID3D11RenderTargetView> rtv;
+    Com<ID3D11ShaderResourceView> linear, bad;
+    EXPECT_EQ(device->CreateRenderTargetView(tex.get(), nullptr, rtv.out()), E_INVALIDARG);  // typeless needs a format
+    D3D11_RENDER_TARGET_VIEW_DESC rd = {};
+    rd.Format = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    ASSERT_EQ(device->CreateRenderTargetView(tex.get(), &rd, rtv.out()), S_OK);
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
+    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    sd.Texture2D = {0, 1};
+    ASSERT_EQ(device->CreateShaderResourceView(tex.get(), &sd, linear.out()), S_OK);
+    sd.Format = DXGI_FORMAT_R32_FLOAT;  // another family
+    EXPECT_EQ(device->CreateShaderResourceView(tex.get(), &sd, bad.out()), E_INVALIDARG);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    context->ClearRenderTargetView(rtv.get(), half);
+    Color got = load2D(linear.get(), 0, 0);
+    EXPECT_NEAR(got.r, 188 / 255.0f, 1.5f / 255);  // 0.5 encoded as sRGB
+    EXPECT_NEAR(got.a, 128 / 255.0f, 1.5f / 255);  // alpha stays linear
+}
+
 }  // namespace
