@@ -228,6 +228,14 @@ TEST(PngDecode, BadFilesFailCleanly) {
     badCrc[29] ^= 0xFF;
     EXPECT_EQ(lv::decodePng(badCrc.data(), badCrc.size(), &img), WINCODEC_ERR_BADHEADER);
 
+    // A chunk the decoder does not use is skipped unread, whatever length it declares: a huge one
+    // at the end of a short file fails as a short file, at once.
+    auto hugeText = handmadePng(4, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(20, 0));
+    hugeText.resize(33);  // signature and IHDR
+    const std::uint8_t tail[11] = {0x0C, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 'b', 'c'};  // 200 MB of text
+    hugeText.insert(hugeText.end(), tail, tail + sizeof tail);
+    EXPECT_EQ(lv::decodePng(hugeText.data(), hugeText.size(), &img), WINCODEC_ERR_BADHEADER);
+
     // A zero width is refused.
     auto zero = handmadePng(0, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(4, 0));
     EXPECT_TRUE(FAILED(lv::decodePng(zero.data(), zero.size(), &img)));
