@@ -812,8 +812,10 @@ Device::~Device() {
     if (warmTexture_) glDeleteTextures(1, &warmTexture_);
     for (auto& w : warmTargets_) {
         glDeleteFramebuffers(1, &w.fbo);
+        if (w.depthFbo) glDeleteFramebuffers(1, &w.depthFbo);
         glDeleteTextures(1, &w.texture);
     }
+    if (warmDepth_) glDeleteTextures(1, &warmDepth_);
     gl_.reset();
 }
 
@@ -904,6 +906,7 @@ void Device::untrack(ChildBase* child) {
     if (lastVs_ && static_cast<ChildBase*>(lastVs_) == child) lastVs_ = nullptr;
     if (lastLayout_ && static_cast<ChildBase*>(lastLayout_) == child) lastLayout_ = nullptr;
     if (lastSampler_ && static_cast<ChildBase*>(lastSampler_) == child) lastSampler_ = nullptr;
+    if (lastDepthState_ && static_cast<ChildBase*>(lastDepthState_) == child) lastDepthState_ = nullptr;
 }
 
 namespace {
@@ -1110,7 +1113,9 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     makeCurrent();
     auto* v = new (std::nothrow) DepthStencilView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
-    return finish(v, v->init(), view);
+    HRESULT hr = finish(v, v->init(), view);
+    if (view && *view) lastDepthFormat_ = d.Format;
+    return hr;
 }
 
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT NumElements,
@@ -1251,7 +1256,9 @@ HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID
     }
     auto* s = new (std::nothrow) DepthStencilState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
-    return finish(s, S_OK, state);
+    HRESULT hr = finish(s, S_OK, state);
+    if (state && *state) lastDepthState_ = s;
+    return hr;
 }
 
 HRESULT Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
@@ -1331,12 +1338,16 @@ void Device::addWarmFormat(DXGI_FORMAT format) {
 
 // Makes the driver generate the machine code of a vertex/pixel pair now, during loading,
 // instead of at its first draw during playback. The driver keys its code on the target
-// format, the blend and depth states and each sampler's state and texture kind, so the warm-up
-// draws with what such a program most likely meets first: every warm target format (RGBA32F
-// and the back buffer's), blending and depth off, the default rasterizer state, and for each
-// texture the view and sampler bound at its slots now, else a one-level RGBA32F texture (a
-// post-process chain target) and the sampler state made last. One degenerate draw per format,
-// finished before returning.
+// format, the depth buffer and the depth-stencil state with it, the blend state and each
+// sampler's state and texture kind, so the warm-up draws with what such a program most likely
+// meets first:
+//  - every warm target format (RGBA32F and the back buffer's), without a depth buffer, and,
+//    once a depth-stencil view exists, with a depth buffer of the last view's format under the
+//    depth-stencil state made last (full-screen passes over the main depth buffer);
+//  - blending off and the default rasterizer state;
+//  - for each texture, the view and sampler bound at its slots now, else a one-level RGBA32F
+//    texture (a post-process chain target) and the sampler state made last.
+// One degenerate draw per variant, finished before returning.
 void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     if (!vs->program || !ps->program) return;
     Context& c = *context_;
@@ -1366,8 +1377,6 @@ void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
         glDisablei(GL_BLEND, i);
         glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
     glDisable(GL_DEPTH_CLAMP);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -1375,8 +1384,37 @@ void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     glCullFace(GL_BACK);
     glViewportIndexedf(0, 0, 0, 1, 1);
     glDepthRangeIndexed(0, 0, 1);
-    for (const WarmTarget& w : warmTargets_) {
+
+    // A 1 x 1 depth buffer like the last depth-stencil view's, attached next to each target.
+    const GLenum depthFormat = glFormat(lastDepthFormat_).internalFormat;
+    if (lastDepthState_ && depthFormat && warmDepthFormat_ != lastDepthFormat_) {
+        if (warmDepth_) glDeleteTextures(1, &warmDepth_);
+        glCreateTextures(GL_TEXTURE_2D, 1, &warmDepth_);
+        glTextureStorage2D(warmDepth_, 1, depthFormat, 1, 1);
+        warmDepthFormat_ = lastDepthFormat_;
+    }
+    const bool withDepth = lastDepthState_ && warmDepth_;
+    const GLenum depthPoint = glFormat(warmDepthFormat_).kind == FormatKind::DepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                       : GL_DEPTH_ATTACHMENT;
+    for (WarmTarget& w : warmTargets_) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.fbo);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        if (!withDepth) continue;
+        if (w.depthFbo && w.depthFormat != warmDepthFormat_) {
+            glDeleteFramebuffers(1, &w.depthFbo);
+            w.depthFbo = 0;
+        }
+        if (!w.depthFbo) {
+            glCreateFramebuffers(1, &w.depthFbo);
+            glNamedFramebufferTexture(w.depthFbo, GL_COLOR_ATTACHMENT0, w.texture, 0);
+            glNamedFramebufferTexture(w.depthFbo, depthPoint, warmDepth_, 0);
+            glNamedFramebufferDrawBuffer(w.depthFbo, GL_COLOR_ATTACHMENT0);
+            w.depthFormat = warmDepthFormat_;
+        }
+        applyDepthStencil(lastDepthState_->desc, 1);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.depthFbo);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glFinish();

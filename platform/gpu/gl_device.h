@@ -313,6 +313,8 @@ D3D11_RASTERIZER_DESC defaultRasterizerDesc();
 D3D11_SAMPLER_DESC defaultSamplerDesc();
 // GL sampler object for a description.
 GLuint makeSampler(const D3D11_SAMPLER_DESC& desc);
+// Sets GL's depth and stencil tests as the description says.
+void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& desc, UINT stencilRef);
 
 // --- the immediate context ------------------------------------------------------------------
 
@@ -491,11 +493,17 @@ private:
     VertexShader* lastVs_ = nullptr;
     InputLayout* lastLayout_ = nullptr;
     SamplerState* lastSampler_ = nullptr;
+    DepthStencilState* lastDepthState_ = nullptr;
+    DXGI_FORMAT lastDepthFormat_ = DXGI_FORMAT_UNKNOWN;  // of the depth-stencil view made last
     GLuint warmTexture_ = 0;  // 3 x 3 RGBA32F, one level: what post-processing passes sample
     struct WarmTarget {
         DXGI_FORMAT format;
         GLuint texture = 0, fbo = 0;
+        DXGI_FORMAT depthFormat = DXGI_FORMAT_UNKNOWN;
+        GLuint depthFbo = 0;  // the same colour texture with a depth-stencil buffer
     };
+    GLuint warmDepth_ = 0;
+    DXGI_FORMAT warmDepthFormat_ = DXGI_FORMAT_UNKNOWN;
     std::vector<WarmTarget> warmTargets_;
     std::vector<DXGI_FORMAT> warmFormats_;
     friend class Context;

@@ -87,6 +87,29 @@ GLenum primitive(D3D11_PRIMITIVE_TOPOLOGY t) {
 
 }  // namespace
 
+void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& d, UINT stencilRef) {
+    if (d.DepthEnable) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(compare(d.DepthFunc));
+        glDepthMask(d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
+    } else {
+        glDisable(GL_DEPTH_TEST);  // also no depth writes, as on Direct3D
+    }
+    if (d.StencilEnable) {
+        glEnable(GL_STENCIL_TEST);
+        const GLint ref = static_cast<GLint>(stencilRef & 0xFF);
+        glStencilFuncSeparate(GL_FRONT, compare(d.FrontFace.StencilFunc), ref, d.StencilReadMask);
+        glStencilFuncSeparate(GL_BACK, compare(d.BackFace.StencilFunc), ref, d.StencilReadMask);
+        glStencilOpSeparate(GL_FRONT, stencilOp(d.FrontFace.StencilFailOp), stencilOp(d.FrontFace.StencilDepthFailOp),
+                            stencilOp(d.FrontFace.StencilPassOp));
+        glStencilOpSeparate(GL_BACK, stencilOp(d.BackFace.StencilFailOp), stencilOp(d.BackFace.StencilDepthFailOp),
+                            stencilOp(d.BackFace.StencilPassOp));
+        glStencilMask(d.StencilWriteMask);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+}
+
 Context::Context(Device* device) : device_(device) {
     glCreateProgramPipelines(1, &pipeline_);
     glBindProgramPipeline(pipeline_);
@@ -532,30 +555,8 @@ bool Context::prepareDraw() {
         }
         if (anyBlend) glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
     }
-    if (dirty_ & kDepth) {
-        const D3D11_DEPTH_STENCIL_DESC d = depthStencil_ ? depthStencil_->desc : defaultDepthStencilDesc();
-        if (d.DepthEnable) {
-            glEnable(GL_DEPTH_TEST);
-            glDepthFunc(compare(d.DepthFunc));
-            glDepthMask(d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
-        } else {
-            glDisable(GL_DEPTH_TEST);  // also no depth writes, as on Direct3D
-        }
-        if (d.StencilEnable) {
-            glEnable(GL_STENCIL_TEST);
-            glStencilFuncSeparate(GL_FRONT, compare(d.FrontFace.StencilFunc), static_cast<GLint>(stencilRef_ & 0xFF),
-                                  d.StencilReadMask);
-            glStencilFuncSeparate(GL_BACK, compare(d.BackFace.StencilFunc), static_cast<GLint>(stencilRef_ & 0xFF),
-                                  d.StencilReadMask);
-            glStencilOpSeparate(GL_FRONT, stencilOp(d.FrontFace.StencilFailOp), stencilOp(d.FrontFace.StencilDepthFailOp),
-                                stencilOp(d.FrontFace.StencilPassOp));
-            glStencilOpSeparate(GL_BACK, stencilOp(d.BackFace.StencilFailOp), stencilOp(d.BackFace.StencilDepthFailOp),
-                                stencilOp(d.BackFace.StencilPassOp));
-            glStencilMask(d.StencilWriteMask);
-        } else {
-            glDisable(GL_STENCIL_TEST);
-        }
-    }
+    if (dirty_ & kDepth)
+        applyDepthStencil(depthStencil_ ? depthStencil_->desc : defaultDepthStencilDesc(), stencilRef_);
     if (dirty_ & kTextures) applyTextures();
     uploadConstants(vs_.get(), 0);
     uploadConstants(ps_.get(), 1);
