@@ -54,7 +54,7 @@ int runParam(int argc, char** argv) {
     return 0;
 }
 
-LvCommand exprCommand("expr", "TEXT", &runExpr);
-LvCommand paramCommand("param", "TEXT TIME_SEC", &runParam);
+LvCommand exprCommand("expr", "TEXT   value of an expression", &runExpr);
+LvCommand paramCommand("param", "TEXT TIME_SEC   value of a timeline parameter at that time", &runParam);
 
 }  // namespace

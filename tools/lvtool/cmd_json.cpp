@@ -138,6 +138,6 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-LvCommand command("json", "FILE [--pool N]", &run);
+LvCommand command("json", "FILE [--pool N]   list the nodes the timeline's JSON reader builds", &run);
 
 }  // namespace
