@@ -106,7 +106,9 @@ void Channel::mix(float* out, int frames, double now) {
         out[2 * j] += l;
         out[2 * j + 1] += r;
     }
-    cursor_ = std::min(double(length_), cursor_ + double(frames) * step);
+    // Past the end the device is given silence, but the frames still count: they stand
+    // between the last frames of the stream and the loudspeaker.
+    cursor_ += double(frames) * step;
     updateEnded(now);
 }
 
