@@ -1,0 +1,186 @@
+// "TerrainHeat": the dusk flight over the ridges of "Terrain", seen through a thermal camera.
+// The same height field and survey lines; the picture's luminance becomes heat on a black,
+// purple, red, yellow, white scale, so the sunlit crests and the pulsing lines run hot and the
+// sky and valleys cold. The sensor's gain rises with the music.
+//
+// Constant slot 0 (592 bytes): time in seconds at byte 0, the rest zero. Slot 2: the frame's
+// music bands (the bass drives the lines here).
+
+cbuffer SceneConstants : register(b0)
+{
+    float time;
+    float band0;
+    float band1;
+    float band2;
+    float4 scenePad[32];
+    float4 camUp;       // byte 528
+    float4 camRight;    // byte 544
+    float4 camForward;  // byte 560
+    float4 camPos;      // byte 576
+};
+
+cbuffer FrameConstants : register(b2)
+{
+    int sceneId;
+    float3 framePad;
+    float4 bands[32];  // band i in .x
+};
+
+struct VSInput
+{
+    float3 position : POSITION;
+    float2 texcoord : TEXCOORD0;
+};
+
+struct PSInput
+{
+    float4 position : SV_Position;
+    float2 texcoord : TEXCOORD0;
+};
+
+PSInput VS(VSInput input)
+{
+    PSInput output;
+    output.position = float4(input.position, 1.0);
+    output.texcoord = input.texcoord;
+    return output;
+}
+
+float hash21(float2 p)
+{
+    p = frac(p * float2(123.34, 456.21));
+    p += dot(p, p + 45.32);
+    return frac(p.x * p.y);
+}
+
+float valueNoise(float2 p)
+{
+    float2 i = floor(p);
+    float2 f = frac(p);
+    float2 u = f * f * (3.0 - 2.0 * f);
+    return lerp(lerp(hash21(i), hash21(i + float2(1.0, 0.0)), u.x),
+                lerp(hash21(i + float2(0.0, 1.0)), hash21(i + float2(1.0, 1.0)), u.x), u.y);
+}
+
+// Ridged height: sharp crests from folded noise, softer detail on top.
+float terrainHeight(float2 p, int octaves)
+{
+    const float2x2 turn = float2x2(1.6, 1.2, -1.2, 1.6);
+    float h = 0.0;
+    float amplitude = 1.0;
+    p *= 0.18;
+    [unroll] for (int i = 0; i < octaves; ++i)
+    {
+        float n = valueNoise(p);
+        n = (i < 2) ? 1.0 - abs(n * 2.0 - 1.0) : n;  // ridges in the large shapes
+        h += amplitude * n;
+        amplitude *= 0.45;
+        p = mul(turn, p);
+    }
+    return h * 3.2 - 2.2;
+}
+
+static const float3 kSunDir = normalize(float3(-0.35, 0.1, 1.0));
+
+float3 skyColour(float3 rd, float pulse)
+{
+    float h = saturate(rd.y);
+    float3 colour = lerp(float3(0.9, 0.42, 0.18), float3(0.01, 0.05, 0.09), saturate(pow(h * 3.0, 0.5)));
+    float sun = saturate(dot(rd, kSunDir));
+    colour += float3(1.0, 0.55, 0.2) * (pow(sun, 16.0) * (0.4 + 0.5 * pulse) + pow(sun, 500.0) * 4.0);
+    // A few stars where the sky is dark.
+    float2 starUv = rd.xz / (rd.y + 0.3) * 60.0;
+    float star = step(0.992, hash21(floor(starUv)));
+    colour += star * smoothstep(0.25, 0.6, h) * 0.7;
+    return colour;
+}
+
+// Thermal-camera palette: black, purple, red, yellow, white as the heat rises.
+float3 thermal(float x)
+{
+    x = saturate(x);
+    float3 c = lerp(float3(0.0, 0.0, 0.0), float3(0.32, 0.02, 0.5), saturate(x * 4.0));
+    c = lerp(c, float3(0.88, 0.06, 0.14), saturate(x * 4.0 - 1.0));
+    c = lerp(c, float3(1.0, 0.78, 0.06), saturate(x * 4.0 - 2.0));
+    return lerp(c, float3(1.0, 1.0, 1.0), saturate(x * 4.0 - 3.0));
+}
+
+// The sensor: luminance of the scene as heat, a gain that rises with the music, fine noise
+// and a faint line pattern as from a scanning detector.
+float3 thermalView(float3 colour, float2 pixel, float gain, float seconds)
+{
+    float heat = dot(colour, float3(0.3, 0.59, 0.11));
+    heat = pow(saturate(heat * gain), 0.75);
+    float grain = frac(sin(dot(pixel + frac(seconds * 7.0) * 91.0, float2(12.9898, 78.233))) * 43758.5453);
+    heat += (grain - 0.5) * 0.035;
+    heat *= 0.96 + 0.04 * sin(pixel.y * 1.7);
+    return thermal(heat);
+}
+
+float4 RM_PS(PSInput input) : SV_Target
+{
+    float pulse = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.45);
+    float shimmer = saturate((bands[8].x + bands[12].x + bands[16].x) * 0.5);
+
+    float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top
+    float2 p = float2(uv.x * 1.7777778, uv.y);
+
+    // Flight path: forward with a lazy sideways weave, keeping above the ground below.
+    float z = time * 4.0;
+    float3 ro = float3(6.0 * sin(time * 0.13), 0.0, z);
+    float ground = max(terrainHeight(ro.xz, 3), terrainHeight(ro.xz + float2(0.0, 6.0), 3));
+    ro.y = max(ground, -0.6) + 1.5;
+    float3 forward = normalize(float3(0.78 * cos(time * 0.13) * 0.13 * 6.0 / 4.0, -0.16, 1.0));
+    float3 right = normalize(cross(float3(0.0, 1.0, 0.0), forward));
+    float3 up = cross(forward, right);
+    float3 rd = normalize(p.x * right + p.y * up + 1.5 * forward);
+
+    const float far = 60.0;
+    float t = 0.05;
+    float hitT = -1.0;
+    [loop] for (int i = 0; i < 64; ++i)
+    {
+        float3 pos = ro + rd * t;
+        float d = pos.y - terrainHeight(pos.xz, 4);
+        if (d < 0.002 * t)
+        {
+            hitT = t;
+            break;
+        }
+        t += d * 0.6;
+        if (t > far) break;
+    }
+
+    float3 sky = skyColour(rd, pulse);
+    float3 colour = sky;
+    if (hitT > 0.0)
+    {
+        float3 pos = ro + rd * hitT;
+        float e = 0.02 + 0.002 * hitT;
+        float hc = terrainHeight(pos.xz, 6);
+        float3 n = normalize(float3(hc - terrainHeight(pos.xz + float2(e, 0.0), 6), e,
+                                    hc - terrainHeight(pos.xz + float2(0.0, e), 6)));
+        float sunLight = saturate(dot(n, kSunDir));
+        float skyLight = saturate(0.5 + 0.5 * n.y);
+        float3 rock = lerp(float3(0.16, 0.11, 0.09), float3(0.07, 0.1, 0.1), smoothstep(0.5, 0.9, n.y));
+        float grain = valueNoise(pos.xz * 3.0) * 0.5 + 0.75;
+        colour = rock * grain * (float3(2.4, 1.2, 0.55) * sunLight + float3(0.08, 0.3, 0.36) * skyLight);
+        // Rim of light on the crests that face the sun.
+        colour += float3(0.9, 0.45, 0.15) * pow(saturate(1.0 - dot(n, -rd)), 4.0) * sunLight * 0.5;
+        // Survey lines: height contours that sweep forward, brighter on the kick.
+        float contour = frac(pos.y * 2.5 - time * 0.6);
+        float lineWidth = 0.012 * (1.0 + 2.0 * pulse) + 0.002 * hitT;
+        float lineGlow = smoothstep(lineWidth + 0.02, lineWidth, abs(contour - 0.5));
+        float sweep = 0.35 + 0.65 * smoothstep(0.0, 1.0, sin(pos.z * 0.15 - time * 2.0));
+        colour += float3(0.2, 0.9, 1.0) * lineGlow * sweep * (0.25 + 1.4 * pulse + 0.4 * shimmer) * exp(-hitT * 0.05);
+        // Teal haze filling the valleys, thickening with distance.
+        float fog = 1.0 - exp(-hitT * 0.045);
+        float valley = exp(-max(pos.y + 1.2, 0.0) * 1.2);
+        colour = lerp(colour, float3(0.06, 0.22, 0.26), saturate(valley * 0.5));
+        colour = lerp(colour, skyColour(float3(rd.x, 0.02, rd.z), pulse), fog);
+    }
+
+    colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
+    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
+    return float4(thermalView(colour, input.position.xy, 1.6 + 0.5 * music, time), 1.0);
+}
