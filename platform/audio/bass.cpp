@@ -74,9 +74,10 @@ void noteSilentOutput(const char* why) {
     OutputDebugStringA(text.c_str());
 }
 
-// Opens an SDL output device; 0 (with SDL's reason in `why`) if none could be opened. SDL's
-// "dummy" and "disk" drivers are not sound devices: they take buffers at roughly, not exactly,
-// real time, so a clock following them would drift.
+// Opens an SDL output device; 0 (with SDL's reason in `why`) if none could be opened. For the
+// default output, SDL's "dummy" and "disk" drivers are not sound devices: they take buffers at
+// roughly, not exactly, real time, so a clock following them would drift. A device asked for by
+// number is opened whatever its driver.
 SDL_AudioDeviceID openDevice(Player& p, int device, DWORD freq, std::string& why, bool& badDevice) {
     badDevice = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -85,7 +86,7 @@ SDL_AudioDeviceID openDevice(Player& p, int device, DWORD freq, std::string& why
     }
     p.sdlAudio = true;
     const char* driver = SDL_GetCurrentAudioDriver();
-    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0) {
+    if (device == -1 && (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0)) {
         why = std::string("SDL audio driver \"") + (driver ? driver : "none") + "\" has no sound device";
         return 0;
     }

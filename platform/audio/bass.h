@@ -72,7 +72,8 @@ constexpr DWORD BASS_DATA_FFT8192 = 0x80000005;
 constexpr DWORD BASS_DATA_FFT16384 = 0x80000006;
 constexpr DWORD BASS_DATA_FFT32768 = 0x80000007;
 
-// device: -1 the default output, 0 the silent output, n >= 1 the n-th output device.
+// device: -1 the default output, 0 the silent output, n >= 1 the n-th output device of SDL's
+// audio driver (fails with BASS_ERROR_DEVICE when it cannot be opened).
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* dsguid);
 BOOL BASS_Free();
 int BASS_ErrorGetCode();

@@ -384,3 +384,54 @@ TEST_F(AudioStream, DefaultOutputWithoutASoundDeviceFallsBackToTheSilentOutput) 
     EXPECT_NEAR(seconds, elapsed, 0.005);  // not 7 % slow
     EXPECT_TRUE(BASS_Update(0));
 }
+
+TEST_F(AudioStream, DeviceOutputMixesOnItsOwnThreadWhileTheEngineReadsAndControls) {
+    // SDL's dummy driver asked for by number: a real mixing thread with no sound card.
+    BASS_Free();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const BOOL opened = BASS_Init(1, 44100, 0, nullptr, nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(lv::audioOutputSilent());
+    EXPECT_GT(lv::audioDeviceBufferFrames(), 0);
+
+    const HSTREAM h = open("tones.ogg");
+    const HSTREAM other = open("short.ogg");
+    ASSERT_TRUE(h && other);
+    const double start = lv::audio::monotonicSeconds();
+    ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
+    ASSERT_TRUE(BASS_ChannelPlay(other, TRUE));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), 0u);  // nothing heard yet
+    QWORD last = 0;
+    float spectrum[1024];
+    float level = 0.0f;
+    while (lv::audio::monotonicSeconds() - start < 0.6) {
+        const QWORD pos = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        ASSERT_GE(pos, last);  // never backwards
+        // Never ahead of the time since play (the dummy device takes buffers a little slowly).
+        ASSERT_LE(BASS_ChannelBytes2Seconds(h, pos), lv::audio::monotonicSeconds() - start + 0.03);
+        ASSERT_EQ(BASS_ChannelGetData(h, spectrum, BASS_DATA_FFT2048), 4096u);
+        ASSERT_TRUE(BASS_ChannelGetLevelEx(h, &level, 0.05f, 5));
+        last = pos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(BASS_ChannelBytes2Seconds(h, last), 0.3);
+    EXPECT_EQ(BASS_ChannelIsActive(other), BASS_ACTIVE_STOPPED);  // 0.2 s: played out
+
+    // Controls while the thread mixes: stop holds the position, a restart goes back to 0.
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    const QWORD stopped = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), stopped);
+    ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, 176400 * 3, BASS_POS_BYTE));
+    EXPECT_GE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(176400 * 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(BASS_StreamFree(other));
+    // Freeing the player while a stream plays closes the device cleanly.
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_FALSE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));  // for TearDown
+}
