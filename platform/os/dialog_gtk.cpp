@@ -72,8 +72,33 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // the procedure decides (EndDialog); the window stays until then
 }
 
+bool isTabStop(const DialogWindow::Control& c) {
+    return (c.style & WS_TABSTOP) && strcasecmp(c.windowClass.c_str(), "STATIC") != 0 &&
+           gtk_widget_get_visible(c.widget) && gtk_widget_get_sensitive(c.widget);
+}
+
+// Tab and Shift+Tab go through the tab stops in template order, wrapping around.
+void moveFocus(DialogWindow& d, GtkWidget* focus, bool forward) {
+    int n = static_cast<int>(d.controls.size());
+    int current = -1;
+    for (int i = 0; i < n; ++i)
+        if (focus && (focus == d.controls[i].widget || gtk_widget_is_ancestor(focus, d.controls[i].widget))) current = i;
+    for (int step = 1; step <= n; ++step) {
+        int i = current < 0 ? (forward ? step - 1 : n - step) : ((current + (forward ? step : -step)) % n + n) % n;
+        if (isTabStop(d.controls[i])) {
+            gtk_widget_grab_focus(d.controls[i].widget);
+            return;
+        }
+    }
+}
+
 gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) {
     auto* d = static_cast<DialogWindow*>(data);
+    if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab) {
+        bool back = event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+        moveFocus(*d, gtk_window_get_focus(GTK_WINDOW(window)), !back);
+        return TRUE;
+    }
     if (event->keyval == GDK_KEY_Escape) {
         d->command(IDCANCEL, BN_CLICKED);
         return TRUE;
@@ -133,7 +158,8 @@ GtkWidget* makeControl(DialogWindow& d, const DialogItemTemplate& item) {
     g_object_set_data(G_OBJECT(w), "lv-dialog", &d);
     g_object_set_data(G_OBJECT(w), "lv-id", GINT_TO_POINTER(item.id));
     bool focusable = (item.style & WS_TABSTOP) != 0 && strcasecmp(item.windowClass, "STATIC") != 0;
-    gtk_widget_set_can_focus(w, focusable);
+    // A combo box takes focus through its inner button (grabbing focus on it moves there).
+    if (!GTK_IS_COMBO_BOX(w) || !focusable) gtk_widget_set_can_focus(w, focusable);
     // A drop-down combo box's template height includes its open list; closed, it is one row.
     int height = item.cy;
     if (strcasecmp(item.windowClass, "COMBOBOX") == 0 && height > 14) height = 14;
@@ -278,36 +304,22 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure,
     gtk_widget_set_size_request(fixed, handle.width, handle.height);
     gtk_container_add(GTK_CONTAINER(d.window), fixed);
 
-    GList* focusChain = nullptr;
     for (int i = 0; i < t.itemCount; ++i) {
         const DialogItemTemplate& item = t.items[i];
         GtkWidget* w = makeControl(d, item);
         if (!w) continue;
         gtk_fixed_put(GTK_FIXED(fixed), w, lv::dialogUnitsToPixelsX(item.x), lv::dialogUnitsToPixelsY(item.y));
         d.controls.push_back({item.id, item.windowClass, item.style, w});
-        if (gtk_widget_get_can_focus(w)) focusChain = g_list_append(focusChain, w);
         if ((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && strcasecmp(item.windowClass, "BUTTON") == 0) {
             gtk_widget_set_can_default(w, TRUE);
             gtk_window_set_default(window, w);
         }
     }
-    // Tab order is template order.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_container_set_focus_chain(GTK_CONTAINER(fixed), focusChain);
-    G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(d.window, "delete-event", G_CALLBACK(onDelete), &d);
     g_signal_connect(d.window, "key-press-event", G_CALLBACK(onKeyPress), &d);
 
     gtk_widget_show_all(fixed);
-    if (procedure(&handle, WM_INITDIALOG, 0, initParam) && focusChain) {
-        for (GList* l = focusChain; l; l = l->next) {
-            if (gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-                gtk_widget_grab_focus(GTK_WIDGET(l->data));
-                break;
-            }
-        }
-    }
-    g_list_free(focusChain);
+    if (procedure(&handle, WM_INITDIALOG, 0, initParam)) moveFocus(d, nullptr, true);  // the first tab stop
     if (!d.ended) {
         gtk_widget_show(d.window);
         gtk_window_present(window);
