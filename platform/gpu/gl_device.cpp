@@ -653,6 +653,7 @@ HRESULT ShaderProgramGl::build(GLenum stage, GLint firstUnit) {
         if (loc >= 0) glProgramUniform1i(program, loc, unit);
         ++unit;
     }
+    if (blob.depthClipUniform) depthClipLocation = glGetUniformLocation(program, "lv_depthClip");
     buffers.clear();
     for (const ConstantBufferInfo& cb : blob.constantBuffers) {
         Buffer b;
@@ -1377,7 +1378,18 @@ void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
         glDisablei(GL_BLEND, i);
         glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-    glDisable(GL_DEPTH_CLAMP);
+    // Depth clamp and clip distances as every draw of a self-clipping vertex shader has them.
+    const bool selfClip = vs->depthClipLocation >= 0;
+    if (selfClip) {
+        glEnable(GL_DEPTH_CLAMP);
+        glEnable(GL_CLIP_DISTANCE0);
+        glEnable(GL_CLIP_DISTANCE1);
+    } else {
+        glDisable(GL_DEPTH_CLAMP);
+        glDisable(GL_CLIP_DISTANCE0);
+        glDisable(GL_CLIP_DISTANCE1);
+    }
+    c.clipDistances_ = -1;
     glDisable(GL_POLYGON_OFFSET_FILL);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_CULL_FACE);

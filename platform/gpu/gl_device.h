@@ -245,6 +245,8 @@ public:
         std::uint64_t uploadedVersion = 0;
     };
     std::vector<Buffer> buffers;
+    GLint depthClipLocation = -1;  // vertex stage with its own near/far clipping
+    int depthClipValue = -1;       // last value sent (-1: none yet)
     HRESULT build(GLenum stage, GLint firstUnit);
     void destroy();
 };
@@ -411,6 +413,8 @@ private:
     FLOAT blendFactor_[4] = {1, 1, 1, 1};
     Ref<DepthStencilState> depthStencil_;
     UINT stencilRef_ = 0;
+    bool depthClip_ = true;       // DepthClipEnable of the bound rasterizer state
+    int clipDistances_ = -1;      // GL clip distances 0 and 1 enabled (-1: unknown)
 
     struct FramebufferEntry {
         std::array<std::uint64_t, 9> key{};

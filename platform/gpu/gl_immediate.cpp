@@ -525,10 +525,7 @@ bool Context::prepareDraw() {
         }
         // With the upper-left clip origin, GL sees the winding on screen mirrored.
         glFrontFace(r.FrontCounterClockwise ? GL_CCW : GL_CW);
-        if (r.DepthClipEnable)
-            glDisable(GL_DEPTH_CLAMP);
-        else
-            glEnable(GL_DEPTH_CLAMP);
+        depthClip_ = r.DepthClipEnable != FALSE;
         if (r.DepthBias != 0 || r.SlopeScaledDepthBias != 0.0f) {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(r.SlopeScaledDepthBias, static_cast<float>(r.DepthBias));
@@ -557,6 +554,31 @@ bool Context::prepareDraw() {
     }
     if (dirty_ & kDepth)
         applyDepthStencil(depthStencil_ ? depthStencil_->desc : defaultDepthStencilDesc(), stencilRef_);
+    // Near/far clipping: done by the vertex shader when it can (depth clamp stays on), else by
+    // GL's depth clamp switch.
+    VertexShader* vs = vs_.get();
+    const int selfClip = vs->depthClipLocation >= 0 ? 1 : 0;
+    if (selfClip != clipDistances_) {
+        if (selfClip) {
+            glEnable(GL_CLIP_DISTANCE0);
+            glEnable(GL_CLIP_DISTANCE1);
+        } else {
+            glDisable(GL_CLIP_DISTANCE0);
+            glDisable(GL_CLIP_DISTANCE1);
+        }
+        clipDistances_ = selfClip;
+    }
+    if (selfClip) {
+        glEnable(GL_DEPTH_CLAMP);
+        if (vs->depthClipValue != static_cast<int>(depthClip_)) {
+            glProgramUniform1f(vs->program, vs->depthClipLocation, depthClip_ ? 1.0f : 0.0f);
+            vs->depthClipValue = depthClip_ ? 1 : 0;
+        }
+    } else if (depthClip_) {
+        glDisable(GL_DEPTH_CLAMP);
+    } else {
+        glEnable(GL_DEPTH_CLAMP);
+    }
     if (dirty_ & kTextures) applyTextures();
     uploadConstants(vs_.get(), 0);
     uploadConstants(ps_.get(), 1);

@@ -238,6 +238,30 @@ std::uint32_t glTargetOf(spvc_type t) {
     }
 }
 
+// Near/far clipping done by the vertex shader. The device keeps GL's depth clamp on at all
+// times and switches clipping through a uniform, so that a rasterizer state with
+// DepthClipEnable false (depth clamp on Direct3D) does not make the driver generate new machine
+// code for every program drawn after it. Left out when the shader writes clip distances itself.
+void addDepthClip(ShaderBlob& blob) {
+    std::string& g = blob.glsl;
+    const std::string block = "out gl_PerVertex\n{\n    vec4 gl_Position;\n";
+    const std::string entry = "\nvoid main()\n";
+    const std::size_t b = g.find(block);
+    const std::size_t m = g.find(entry);
+    if (b == std::string::npos || m == std::string::npos || g.find("gl_ClipDistance") != std::string::npos ||
+        g.find("lv_entry") != std::string::npos)
+        return;
+    g.replace(m, entry.size(), "\nvoid lv_entry()\n");
+    g.insert(b + block.size(), "    float gl_ClipDistance[2];\n");
+    g += "\nuniform float lv_depthClip;\n\n"
+         "void main()\n{\n"
+         "    lv_entry();\n"
+         "    gl_ClipDistance[0] = lv_depthClip != 0.0 ? gl_Position.z : 1.0;\n"
+         "    gl_ClipDistance[1] = lv_depthClip != 0.0 ? gl_Position.w - gl_Position.z : 1.0;\n"
+         "}\n";
+    blob.depthClipUniform = 1;
+}
+
 // SPIR-V -> GLSL with reflection. Returns false with `error` set when SPIRV-Cross refuses.
 bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::string& error) {
     CrossState cs;
@@ -364,6 +388,7 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
         return false;
     }
     blob.glsl = source;
+    if (blob.stage == ShaderStage::Vertex) addDepthClip(blob);
     return true;
 }
 

@@ -8,7 +8,7 @@ namespace lv::gpu {
 namespace {
 
 constexpr char kMagic[4] = {'L', 'V', 'S', 'B'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
 struct Writer {
     std::vector<unsigned char> out;
@@ -96,6 +96,7 @@ std::vector<unsigned char> serialize(const ShaderBlob& b) {
         w.u32(static_cast<std::uint32_t>(e.type));
         w.u32(e.components);
     }
+    w.u32(b.depthClipUniform);
     return std::move(w.out);
 }
 
@@ -151,6 +152,7 @@ bool deserialize(const void* data, std::size_t size, ShaderBlob& b) {
         e.components = r.u32();
         b.inputs.push_back(std::move(e));
     }
+    b.depthClipUniform = r.u32() ? 1 : 0;
     return r.ok && r.left == 0;
 }
 

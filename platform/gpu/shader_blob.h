@@ -57,6 +57,9 @@ struct ShaderBlob {
     std::vector<ConstantBufferInfo> constantBuffers;
     std::vector<CombinedSampler> samplers;
     std::vector<SignatureElement> inputs;  // vertex stage: the input signature
+    // Vertex stage: the shader clips against the near and far planes itself, through two clip
+    // distances switched by the uniform lv_depthClip (see the compiler).
+    std::uint32_t depthClipUniform = 0;
 };
 
 std::vector<unsigned char> serialize(const ShaderBlob& blob);

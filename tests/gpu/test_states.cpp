@@ -146,9 +146,10 @@ TEST_F(GpuStates, CullModes) {
     }
 }
 
-// DepthClipEnable false keeps geometry beyond the far plane (clamped); true clips it.
+// DepthClipEnable false keeps geometry beyond the near and far planes (depth clamped); true
+// clips it. The two kinds of state alternate, as the engine's 3D and full-screen draws do.
 TEST_F(GpuStates, DepthClip) {
-    for (BOOL clip : {TRUE, FALSE}) {
+    for (BOOL clip : {TRUE, FALSE, TRUE, FALSE}) {
         D3D11_RASTERIZER_DESC d = {};
         d.FillMode = D3D11_FILL_SOLID;
         d.CullMode = D3D11_CULL_BACK;
@@ -161,9 +162,11 @@ TEST_F(GpuStates, DepthClip) {
         Com<ID3D11DepthStencilState> off;
         ASSERT_EQ(device->CreateDepthStencilState(&ds, off.out()), S_OK);
         context->OMSetDepthStencilState(off.get(), 1);
-        clear({0, 0, 0, 0});
-        draw({1, 1, 1, 1}, 1.5f);
-        EXPECT_EQ(result().r, clip ? 0.0f : 1.0f);
+        for (float z : {1.5f, -0.5f, 0.5f}) {
+            clear({0, 0, 0, 0});
+            draw({1, 1, 1, 1}, z);
+            EXPECT_EQ(result().r, clip && (z < 0 || z > 1) ? 0.0f : 1.0f) << "z " << z << " clip " << clip;
+        }
     }
 }
 
