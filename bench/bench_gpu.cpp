@@ -147,6 +147,21 @@ const Program kPrograms[] = {
     {"4-tap blur", kBlurHlsl, nullptr, "Blur4PS"},
     {"13-tap blur", kBlurHlsl, nullptr, "Blur13PS"},
     {"96-step ray-march", kRayMarchHlsl, nullptr, "RM_PS"},
+    // The scene programs the demo builds at start-up (vertex entry "VS", 2D layout).
+    {"scene Vuvevaredo.hlsl", nullptr, "content/shaders/Vuvevaredo.hlsl", "RM_PS"},
+    {"scene Terrain.hlsl", nullptr, "content/shaders/Terrain.hlsl", "RM_PS"},
+    {"scene TerrainHeat.hlsl", nullptr, "content/shaders/TerrainHeat.hlsl", "RM_PS"},
+    {"scene CloudTunnel2.hlsl", nullptr, "content/shaders/CloudTunnel2.hlsl", "RM_PS"},
+    {"scene Rings.hlsl", nullptr, "content/shaders/Rings.hlsl", "RM_PS"},
+    {"scene CloudTunnel.hlsl", nullptr, "content/shaders/CloudTunnel.hlsl", "CloudTunnelPS"},
+    {"scene FractalCloud.hlsl", nullptr, "content/shaders/FractalCloud.hlsl", "FractalCloudPS"},
+    {"scene Particles.hlsl", nullptr, "content/shaders/Particles.hlsl", "Effect4PS"},
+    {"scene CloudTunnelHeat.hlsl", nullptr, "content/shaders/CloudTunnelHeat.hlsl", "CloudTunnelPS"},
+    {"scene CloudTunnel2Heat.hlsl", nullptr, "content/shaders/CloudTunnel2Heat.hlsl", "RM_PS"},
+    {"scene Smoke.hlsl", nullptr, "content/shaders/Smoke.hlsl", "Effect3PS"},
+    {"scene Ocean.hlsl", nullptr, "content/shaders/Ocean.hlsl", "FractalCloudPS"},
+    {"scene VuvevaredoHeat.hlsl", nullptr, "content/shaders/VuvevaredoHeat.hlsl", "RM_PS"},
+    {"scene VuvevaredoTerrainHeat.hlsl", nullptr, "content/shaders/VuvevaredoTerrainHeat.hlsl", "RM_PS"},
 };
 
 std::string programSource(const Program& p) {
@@ -197,6 +212,7 @@ struct Setup {
     // Layer side.
     ID3D11Buffer* quad = nullptr;
     ID3D11Buffer* passConstants = nullptr;
+    ID3D11Buffer* bigConstants = nullptr;  // 1024 bytes, room for any program's constants
     ID3D11VertexShader* vs = nullptr;
     ID3D11PixelShader* ps = nullptr;
     ID3D11InputLayout* layout = nullptr;
@@ -247,6 +263,12 @@ Setup& setup() {
     const float texel[4] = {1.0f / kWidth, 1.0f / kHeight, 0, 0};
     D3D11_SUBRESOURCE_DATA cbData = {texel, 0, 0};
     s.device->CreateBuffer(&cbDesc, &cbData, &s.passConstants);
+    std::vector<float> big(256, 0.0f);
+    big[0] = texel[0];
+    big[1] = texel[1];
+    D3D11_BUFFER_DESC bigDesc = {1024, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA bigData = {big.data(), 0, 0};
+    s.device->CreateBuffer(&bigDesc, &bigData, &s.bigConstants);
     ID3DBlob* vsCode = compile(kBlurHlsl, "blur.hlsl", "VS", "vs_4_0");
     ID3DBlob* psCode = compile(kBlurHlsl, "blur.hlsl", "Blur4PS", "ps_5_0");
     if (!vsCode || !psCode) return s;
@@ -508,10 +530,11 @@ void BM_ProgramBuild(benchmark::State& state, const Program* program) {
             c->IASetInputLayout(layout);
             c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
             c->VSSetShader(vs, nullptr, 0);
-            c->VSSetConstantBuffers(0, 1, &s.passConstants);
+            for (UINT slot : {0u, 2u, 3u}) {
+                c->VSSetConstantBuffers(slot, 1, &s.bigConstants);
+                c->PSSetConstantBuffers(slot, 1, &s.bigConstants);
+            }
             c->PSSetShader(ps, nullptr, 0);
-            c->PSSetConstantBuffers(0, 1, &s.passConstants);
-            c->PSSetConstantBuffers(2, 1, &s.passConstants);
             c->Draw(4, 0);
             glFinish();
             d = msSince(t);
@@ -649,6 +672,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RunSpecifiedBenchmarks();
+    double sceneCreate = 0, sceneCompile = 0;
+    int scenes = 0;
+    for (const auto& [name, values] : g_summary)
+        if (name.rfind("program: scene ", 0) == 0) {
+            sceneCompile += values.at("compile ms");
+            sceneCreate += values.at("create ms");
+            ++scenes;
+        }
+    if (scenes)
+        g_summary["start-up: all scene programs built"] = {
+            {"programs", static_cast<double>(scenes)}, {"compile ms", sceneCompile}, {"create ms", sceneCreate}};
     std::printf("\nsummary (means over the measured iterations)\n");
     for (const auto& [name, values] : g_summary) {
         std::printf("  %-48s", name.c_str());
