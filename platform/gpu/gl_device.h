@@ -1,6 +1,7 @@
 #pragma once
 // The Direct3D 11 objects over OpenGL 4.5. Internal to the graphics layer.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
