@@ -4,8 +4,6 @@
 // turning it the right way up (GL windows count rows from the bottom), and never waits for
 // the vertical blank; on an off-screen window Present only flushes.
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <new>
 
