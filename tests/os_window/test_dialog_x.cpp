@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "app/settings_dialog.h"
@@ -53,6 +54,8 @@ struct DialogCase {
     const char* keys;
     const char* expected;  // "result width height windowed multisampling items..."
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsDialog : public ::testing::TestWithParam<DialogCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct ListCase {
     std::vector<std::string> expected;
     int preselected;  // for the defaults 1280 x 720
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolutionListRules : public ::testing::TestWithParam<ListCase> {};
 
