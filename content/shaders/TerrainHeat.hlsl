@@ -135,10 +135,11 @@ float4 RM_PS(PSInput input) : SV_Target
     float3 up = cross(forward, right);
     float3 rd = normalize(p.x * right + p.y * up + 1.5 * forward);
 
-    const float far = 60.0;
+    const float far = 48.0;
+    const float highest = 3.4;  // no ridge rises above this
     float t = 0.05;
     float hitT = -1.0;
-    [loop] for (int i = 0; i < 64; ++i)
+    [loop] for (int i = 0; i < 56; ++i)
     {
         float3 pos = ro + rd * t;
         float d = pos.y - terrainHeight(pos.xz, 4);
@@ -147,8 +148,8 @@ float4 RM_PS(PSInput input) : SV_Target
             hitT = t;
             break;
         }
-        t += d * 0.6;
-        if (t > far) break;
+        t += d * 0.7;
+        if (t > far || (pos.y > highest && rd.y > 0.0)) break;
     }
 
     float3 sky = skyColour(rd, pulse);
@@ -174,7 +175,7 @@ float4 RM_PS(PSInput input) : SV_Target
         float sweep = 0.35 + 0.65 * smoothstep(0.0, 1.0, sin(pos.z * 0.15 - time * 2.0));
         colour += float3(0.2, 0.9, 1.0) * lineGlow * sweep * (0.25 + 1.4 * pulse + 0.4 * shimmer) * exp(-hitT * 0.05);
         // Teal haze filling the valleys, thickening with distance.
-        float fog = 1.0 - exp(-hitT * 0.045);
+        float fog = 1.0 - exp(-hitT * 0.055);
         float valley = exp(-max(pos.y + 1.2, 0.0) * 1.2);
         colour = lerp(colour, float3(0.06, 0.22, 0.26), saturate(valley * 0.5));
         colour = lerp(colour, skyColour(float3(rd.x, 0.02, rd.z), pulse), fog);

@@ -104,14 +104,19 @@ float sponge(float3 p)
 float field(float3 p)
 {
     float ground = (p.y - terrainHeight(p.xz)) * 0.6;
+    if (ground > 0.3) return ground;  // well above the ground the sponge cannot be nearer
     return max(sponge(p), ground);
 }
 
+// Normal from four samples at the corners of a tetrahedron.
 float3 normalAt(float3 p)
 {
-    const float2 e = float2(0.004, 0.0);
-    return normalize(float3(field(p + e.xyy) - field(p - e.xyy), field(p + e.yxy) - field(p - e.yxy),
-                            field(p + e.yyx) - field(p - e.yyx)));
+    const float e = 0.004;
+    const float3 a = float3(1.0, -1.0, -1.0);
+    const float3 b = float3(-1.0, -1.0, 1.0);
+    const float3 c = float3(-1.0, 1.0, -1.0);
+    const float3 d = float3(1.0, 1.0, 1.0);
+    return normalize(a * field(p + a * e) + b * field(p + b * e) + c * field(p + c * e) + d * field(p + d * e));
 }
 
 // Thermal-camera palette: black, purple, red, yellow, white as the heat rises.
@@ -156,7 +161,7 @@ float4 RM_PS(PSInput input) : SV_Target
             break;
         }
         t += d;
-        if (t > 30.0) break;
+        if (t > 30.0 || (ro.y + rd.y * t > 2.7 && rd.y > 0.0)) break;  // above every ridge, climbing
     }
 
     // Heat in arbitrary units: the sky is cold, warmer toward the sun.
