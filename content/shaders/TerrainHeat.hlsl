@@ -165,7 +165,7 @@ float4 RM_PS(PSInput input) : SV_Target
         float skyLight = saturate(0.5 + 0.5 * n.y);
         float3 rock = lerp(float3(0.16, 0.11, 0.09), float3(0.07, 0.1, 0.1), smoothstep(0.5, 0.9, n.y));
         float grain = valueNoise(pos.xz * 3.0) * 0.5 + 0.75;
-        colour = rock * grain * (float3(2.4, 1.2, 0.55) * sunLight + float3(0.08, 0.3, 0.36) * skyLight);
+        colour = rock * grain * (float3(2.4, 1.2, 0.55) * sunLight + float3(0.16, 0.5, 0.58) * skyLight);
         // Rim of light on the crests that face the sun.
         colour += float3(0.9, 0.45, 0.15) * pow(saturate(1.0 - dot(n, -rd)), 4.0) * sunLight * 0.5;
         // Survey lines: height contours that sweep forward, brighter on the kick.
