@@ -183,5 +183,5 @@ float4 RM_PS(PSInput input) : SV_Target
 
     colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
     float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
-    return float4(thermalView(colour, input.position.xy, 1.6 + 0.5 * music, time), 1.0);
+    return float4(thermalView(colour, input.position.xy, 1.1 + 0.4 * music, time), 1.0);
 }
