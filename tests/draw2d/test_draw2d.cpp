@@ -503,3 +503,48 @@ TEST_F(Draw2DTest, FontSlotsAtlasAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the 2D programs (their package is missing: the build error is reported once per
+// program) and without any device at all, every operation returns without drawing or crashing.
+TEST(Draw2DWithoutPrograms, NothingIsDrawnAndNothingBreaks) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    auto drawEverything = [] {
+        drawLoadingBar(50);
+        drawRect(0, 0, 100, 100, {1, 1, 1, 1});
+        drawQuad(nullptr, nullptr, 0, 0, 100, 100, 0, 0, 1, 1);
+        drawSprite(nullptr, nullptr, 1, true, 0, 0, 1, 1, 640, 360, 200, 100, 45);
+        drawText(3, "Ab", 300, 200, 1, 2);
+    };
+
+    engineState.renderer = Renderer{};
+    drawEverything();
+
+    lv::MessageLog::clear();
+    HWND window = lv::createOffscreenWindow(64, 36);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(createDevice(window, 64, 36, true));
+    EXPECT_EQ(lv::MessageLog::count(), 3);
+    Renderer& r = engineState.renderer;
+    ASSERT_NE(r.colorProgram, nullptr);
+    EXPECT_EQ(r.colorProgram->pixelShader, nullptr);
+    const FLOAT blue[4] = {0, 0, 1, 1};
+    r.context->ClearRenderTargetView(r.backBufferView, blue);
+    drawEverything();
+    ID3D11Texture2D* back = nullptr;
+    r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back));
+    ASSERT_NE(back, nullptr);
+    const Image image = readBack(back);
+    back->Release();
+    // The loading bar cleared the picture to (0, 0, 0, 0); nothing was drawn over it.
+    ASSERT_EQ(image.width, 64);
+    for (int y = 0; y < 36; y += 5)
+        for (int x = 0; x < 64; x += 5) EXPECT_TRUE(near(image.at(x, y), {0, 0, 0, 0})) << x << "," << y;
+    shutdownDevice();
+    lv::destroyWindow(window);
+    engineState.renderer = Renderer{};
+}
+
+}  // namespace
