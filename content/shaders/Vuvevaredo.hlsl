@@ -152,15 +152,15 @@ float4 RM_PS(PSInput input) : SV_Target
         float3 n = normalAt(pos);
         float occlusion = 1.0 - float(steps) / 64.0;
         occlusion *= occlusion;
-        // The nearest lamp: one every 8 units down the corridor, on its centre line.
-        float lampZ = floor(pos.z / 8.0 + 0.5) * 8.0;
+        // The nearest lamp: one every 8 units down the corridor (at 4, 12, 20, ...), on its centre line.
+        float lampZ = floor((pos.z - 4.0) / 8.0 + 0.5) * 8.0 + 4.0;
         float3 lamp = float3(corridorCentre(lampZ), lampZ) + float3(0.0, 0.9, 0.0);
         float3 toLamp = lamp - pos;
         float lampDist2 = dot(toLamp, toLamp);
         float3 l = toLamp * rsqrt(lampDist2);
-        float lampLight = saturate(dot(n, l)) * 16.0 / (1.0 + lampDist2) * (0.7 + 0.6 * bass);
+        float lampLight = saturate(dot(n, l)) * 16.0 / (1.0 + lampDist2) * (1.0 + 0.6 * bass);
         float3 base = lerp(float3(0.32, 0.3, 0.28), float3(0.2, 0.26, 0.28), saturate(n.y * 0.5 + 0.5));
-        colour = base * (amber * lampLight + teal * (0.45 + 0.55 * n.y) * 0.9) * occlusion;
+        colour = base * (amber * lampLight + teal * (0.45 + 0.55 * n.y) * 1.2) * occlusion;
         float3 h = normalize(l - rd);
         colour += amber * pow(saturate(dot(n, h)), 40.0) * lampLight * 0.6;
         // The finest holes glow cyan, breathing with the beat.
@@ -170,7 +170,7 @@ float4 RM_PS(PSInput input) : SV_Target
         colour = lerp(colour, haze, fog);
     }
     // Lamp halos seen down the corridor.
-    float lampZ0 = floor(ro.z / 8.0) * 8.0 + 8.0;
+    float lampZ0 = floor((ro.z - 4.0) / 8.0) * 8.0 + 12.0;
     [unroll] for (int k = 0; k < 3; ++k)
     {
         float3 lamp = float3(corridorCentre(lampZ0 + 8.0 * k), lampZ0 + 8.0 * k) + float3(0.0, 0.9, 0.0);
