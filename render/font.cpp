@@ -25,6 +25,9 @@
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
+// The baker's internal checks would stop a debug build on some damaged outlines; every build
+// goes on the way a release build does (a wrong-looking glyph, never a stop).
+#define STBTT_assert(x) ((void)0)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
