@@ -237,6 +237,10 @@ bool gtkAvailable() {
     static int state = -1;
     if (state < 0) {
         setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus warnings on bare X servers
+        // The process keeps the "C" locale: number parsing and printing (atof, strtod, printf)
+        // must not start reading "0,5" after a dialog, and SDL must keep naming windows the
+        // way X tools read them.
+        gtk_disable_setlocale();
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
     }
     return state == 1;

@@ -4,19 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/settings_dialog.h"
 #include "xserver.h"
 
 namespace {
 
-// Runs body() in a child process that reports one line through a pipe; waits at most 20 s.
+struct KeyStep {
+    std::string windowPattern;  // xdotool --name pattern of the window to focus
+    std::string keys;
+};
+
+// Runs body() in a child process that reports one line through a pipe, while the steps type
+// their keys into the child's windows; waits at most 20 s.
 template <class Body>
-std::string inChild(Body body, const std::string& answerKeys, const std::string& windowPattern) {
+std::string inChild(Body body, const std::vector<KeyStep>& steps) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     pid_t pid = fork();
@@ -29,9 +37,10 @@ std::string inChild(Body body, const std::string& answerKeys, const std::string&
     }
     close(fds[1]);
     int rc = 0;
-    lvtest::xdotool("search --sync --onlyvisible --name " + windowPattern + " windowfocus --sync key --delay 40 " +
-                        answerKeys,
-                    &rc);
+    for (const KeyStep& step : steps) {
+        lvtest::xdotool("search --sync --onlyvisible --name " + step.windowPattern + " windowfocus --sync", &rc);
+        lvtest::xdotool("key --delay 40 " + step.keys);
+    }
     int status = 0;
     if (!lvtest::XServer::waitFor(pid, 20000, &status)) {
         kill(pid, SIGKILL);
@@ -84,7 +93,7 @@ TEST_P(SettingsDialog, AnsweredFromTheKeyboard) {
             }
             return s;
         },
-        c.keys, "'^Tandrel$'");
+        {{"'^Tandrel$'", c.keys}});
     EXPECT_EQ(got, c.expected);
 }
 
@@ -106,6 +115,58 @@ INSTANTIATE_TEST_SUITE_P(
         // A 16-bit display offers no 32-bit mode: empty list, and Run keeps the size.
         DialogCase{"NoThirtyTwoBitModeRunKeepsTheSize", "1024x768x16", false, "Return", "1 1280 720 0 0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+LRESULT demoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY || (message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The program's own order: the dialog, then the demo window in the same process. The dialog
+// leaves the process locale as it was ("C": number parsing must not change), and the window
+// that follows takes keys and carries a title X tools can find.
+TEST(SettingsDialogThenWindow, OneProcessRunsBothAndEscapeQuits) {
+    lvtest::XServer server;
+    std::string error;
+    ASSERT_TRUE(server.start("1280x720x24", error)) << error;
+    std::string got = inChild(
+        [] {
+            DemoSettings settings;
+            settingsDialogTarget = &settings;
+            INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSettingsDialogResource),
+                                             nullptr, settingsDialogProc, 0);
+            std::string line = "dialog " + std::to_string(result) + " locale " + std::setlocale(LC_ALL, nullptr);
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = demoProc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "D3D11Class";
+            RegisterClassExA(&wc);
+            RECT r{0, 0, settings.width, settings.height};
+            AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+            HWND w = CreateWindowExA(0, "D3D11Class", "Tandrel - Lumivane", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+            if (!w) return line + " no window";
+            ShowWindow(w, SW_SHOWDEFAULT);
+            MSG msg{};
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < 15000) {
+                if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    Sleep(2);
+                    continue;
+                }
+                if (msg.message == WM_QUIT) return line + " quit " + std::to_string(msg.wParam);
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            return line + " no quit";
+        },
+        {{"'^Tandrel$'", "Return"}, {"'^Tandrel - Lumivane$'", "Escape"}});
+    EXPECT_EQ(got, "dialog 1 locale C quit 0");
+}
 
 TEST(SettingsDialogWithoutDisplay, CannotBeShownAndReturnsZero) {
     pid_t pid = fork();
@@ -133,7 +194,7 @@ TEST(ModalMessageBox, ShowsCaptionAndTextAndOkAnswers) {
             int r = lv::gtkMessageBox(nullptr, "Error json create.", "ERROR", MB_OK);
             return std::to_string(r);
         },
-        "Return", "'^ERROR$'");
+        {{"'^ERROR$'", "Return"}});
     EXPECT_EQ(got, std::to_string(IDOK));
 }
 
