@@ -389,8 +389,15 @@ BOOL ShowWindow(HWND window, int command) {
         case SW_RESTORE:
             SDL_ShowWindow(sdl);
             SDL_RestoreWindow(sdl);
+            SDL_RaiseWindow(sdl);
             break;
-        default: SDL_ShowWindow(sdl); break;
+        case SW_SHOWNOACTIVATE:
+        case SW_SHOWNA: SDL_ShowWindow(sdl); break;
+        default:
+            // Showing activates the window, as on Windows: raised, with the keyboard focus.
+            SDL_ShowWindow(sdl);
+            SDL_RaiseWindow(sdl);
+            break;
     }
     return wasVisible;
 }

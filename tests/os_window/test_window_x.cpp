@@ -11,6 +11,7 @@
 
 #include "app/camera.h"
 #include "app/engine_state.h"
+#include "platform/gpu/d3d11.h"
 #include "platform/os/winuser.h"
 #include "xserver.h"
 
@@ -217,6 +218,48 @@ TEST_F(DemoWindow, ClosingTheWindowDestroysItAndQuitsWithZero) {
     EXPECT_EQ(order, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
     EXPECT_FALSE(IsWindow(w));
     EXPECT_FALSE(IsWindowVisible(w));
+}
+
+// The graphics layer presents into the window; after the window is closed the device is still
+// shut down safely, which is the program's order (the loop ends, then the device goes).
+TEST_F(DemoWindow, GraphicsDevicePresentsIntoTheWindowAndShutsDownAfterClosing) {
+    HWND w = create(320, 180, true);
+    ASSERT_NE(w, nullptr);
+    DXGI_SWAP_CHAIN_DESC sd = {};
+    sd.BufferDesc.Width = 320;
+    sd.BufferDesc.Height = 180;
+    sd.BufferDesc.RefreshRate = {60, 1};
+    sd.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    sd.SampleDesc = {1, 0};
+    sd.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    sd.BufferCount = 2;
+    sd.OutputWindow = w;
+    sd.Windowed = TRUE;
+    IDXGISwapChain* chain = nullptr;
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, &sd, &chain, &device, nullptr, &context),
+              S_OK);
+    ID3D11Texture2D* back = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back)), S_OK);
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(back, nullptr, &view), S_OK);
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    context->ClearRenderTargetView(view, colour);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    MSG quit = pumpUntil(WM_QUIT, 0, 5000);
+    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_FALSE(IsWindow(w));
+    context->ClearRenderTargetView(view, colour);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    view->Release();
+    back->Release();
+    context->Release();
+    chain->Release();
+    device->Release();
 }
 
 TEST_F(DemoWindow, DisplayModesReportFourBytePixelsAsThirtyTwoBits) {
