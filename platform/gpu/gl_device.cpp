@@ -1322,13 +1322,17 @@ HRESULT Device::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
     return S_OK;
 }
 
-void Device::addWarmFormat(DXGI_FORMAT format) {
-    for (const WarmTarget& w : warmTargets_)
-        if (w.format == format) return;
+void Device::addWarmFormat(DXGI_FORMAT format, bool backBuffer) {
+    for (WarmTarget& w : warmTargets_)
+        if (w.format == format) {
+            w.backBuffer = w.backBuffer || backBuffer;
+            return;
+        }
     const GlFormat& f = glFormat(format);
     if (!f.renderable) return;
     makeCurrent();
     WarmTarget w{format};
+    w.backBuffer = backBuffer;
     glCreateTextures(GL_TEXTURE_2D, 1, &w.texture);
     glTextureStorage2D(w.texture, 1, f.internalFormat, 1, 1);
     glCreateFramebuffers(1, &w.fbo);
@@ -1342,9 +1346,10 @@ void Device::addWarmFormat(DXGI_FORMAT format) {
 // format, the depth buffer and the depth-stencil state with it, the blend state and each
 // sampler's state and texture kind, so the warm-up draws with what such a program most likely
 // meets first:
-//  - every warm target format (RGBA32F and the back buffer's), without a depth buffer, and,
+//  - every warm target format (RGBA32F and the back buffer's) without a depth buffer, and,
 //    once a depth-stencil view exists, with a depth buffer of the last view's format under the
-//    depth-stencil state made last (full-screen passes over the main depth buffer);
+//    depth-stencil state made last (full-screen passes over the main depth buffer); the back
+//    buffer's format then only with it, as the back buffer stays bound with the depth buffer;
 //  - blending off and the default rasterizer state;
 //  - for each texture, the view and sampler bound at its slots now, else a one-level RGBA32F
 //    texture (a post-process chain target) and the sampler state made last.
@@ -1409,10 +1414,13 @@ void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     const GLenum depthPoint = glFormat(warmDepthFormat_).kind == FormatKind::DepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                                        : GL_DEPTH_ATTACHMENT;
     for (WarmTarget& w : warmTargets_) {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_STENCIL_TEST);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.fbo);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        // The back buffer stays bound with the main depth buffer; other targets go both ways.
+        if (!(w.backBuffer && withDepth)) {
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_STENCIL_TEST);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.fbo);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
         if (!withDepth) continue;
         if (w.depthFbo && w.depthFormat != warmDepthFormat_) {
             glDeleteFramebuffers(1, &w.depthFbo);

@@ -479,7 +479,7 @@ public:
     GLuint dummyTexture(GLenum target) const;
     GLuint defaultSampler() const { return defaultSampler_; }
     // Target formats that new programs are made ready for (the swap chain adds its own).
-    void addWarmFormat(DXGI_FORMAT format);
+    void addWarmFormat(DXGI_FORMAT format, bool backBuffer = false);
     std::string lastError;  // why the last creation failed (for tests and tools)
 
 private:
@@ -506,6 +506,7 @@ private:
         GLuint texture = 0, fbo = 0;
         DXGI_FORMAT depthFormat = DXGI_FORMAT_UNKNOWN;
         GLuint depthFbo = 0;  // the same colour texture with a depth-stencil buffer
+        bool backBuffer = false;  // the swap chain's format: drawn with the main depth buffer
     };
     GLuint warmDepth_ = 0;
     DXGI_FORMAT warmDepthFormat_ = DXGI_FORMAT_UNKNOWN;
