@@ -1,5 +1,7 @@
 #include "platform/os/window.h"
 
+#include "platform/os/winuser.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -37,6 +39,7 @@ HWND createSdlWindow(const char* title, int width, int height, bool fullscreen) 
 
 void destroyWindow(HWND window) {
     if (!window) return;
+    dropWindowMessages(window);  // no queued message may point at the freed handle
     if (window->sdlWindow) SDL_DestroyWindow(window->sdlWindow);
     delete window;
 }

@@ -258,6 +258,8 @@ RECT windowFrame(DWORD style, BOOL menu) {
 
 }  // namespace lv
 
+void lv::dropWindowMessages(HWND window) { dropMessagesOf(window); }
+
 HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName) return nullptr;  // only the program itself is known
     return reinterpret_cast<HINSTANCE>(&g_moduleTag);
@@ -357,8 +359,8 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
 
 BOOL DestroyWindow(HWND window) {
     if (!isLiveWindow(window)) return FALSE;
+    window->destroyed = true;  // before WM_DESTROY, so a DestroyWindow from there does nothing
     if (window->procedure) window->procedure(window, WM_DESTROY, 0, 0);
-    window->destroyed = true;
     if (window->sdlWindow) SDL_HideWindow(window->sdlWindow);
     dropMessagesOf(window);
     return TRUE;

@@ -254,4 +254,6 @@ bool virtualKeyMatchesScancode(int virtualKey, int scancode);
 DWORD windowsBitsPerPixel(std::uint32_t sdlPixelFormat);
 // The frame AdjustWindowRect adds for a style: left, top, right, bottom (all >= 0).
 RECT windowFrame(DWORD style, BOOL menu);
+// Forgets the queued messages of a window whose handle is about to be freed (lv::destroyWindow).
+void dropWindowMessages(HWND window);
 }  // namespace lv

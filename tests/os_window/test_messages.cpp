@@ -242,6 +242,18 @@ TEST(MessageQueue, DestroyingDropsTheWindowsQueuedMessages) {
     EXPECT_EQ(runLoop(), 0);  // a's WM_DESTROY posted the quit
 }
 
+TEST(MessageQueue, FreeingAWindowForgetsItsMessages) {
+    // Without this, the next PeekMessageA/DispatchMessageA would hand out a freed handle.
+    HWND window = lv::createOffscreenWindow(8, 8);
+    window->procedure = demoProc;
+    PostMessageA(window, WM_USER, 0, 0);
+    MSG key{window, WM_KEYDOWN, 'A', 0, 0, {}};
+    TranslateMessage(&key);  // queues a WM_CHAR for the window
+    lv::destroyWindow(window);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST(MessageQueue, TranslateMessageMakesCharacters) {
     HWND__ window;
     window.procedure = demoProc;
