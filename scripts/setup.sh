@@ -14,7 +14,7 @@ PACKAGES=(
   # window, input, sound, dialog
   libsdl2-dev libgtk-3-dev
   # data: zlib, PNG, Ogg Vorbis, FFT, fonts
-  zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura
+  zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura fonts-play
   # headless runs, capture
   xvfb xauth xdotool ffmpeg
 )
