@@ -7,7 +7,10 @@
 struct HWND__;
 #include <vector>
 
+#include "post/post_processor.h"
+#include "render/mesh.h"
 #include "render/renderer.h"
+#include "timeline/scenes.h"
 #include "timeline/timeline.h"
 
 struct DemoSettings {
@@ -71,7 +74,10 @@ struct EngineState {
     Camera camera;
 
     Renderer renderer;
+    PostProcessor postProcessor;
     std::vector<Scene> scenes;
+    ScenePrograms scenePrograms;  // timeline/scenes.h
+    Mesh* sphereMesh = nullptr;   // loadMesh (render/mesh.h); null when it failed to load
 };
 
 extern EngineState engineState;
