@@ -67,9 +67,12 @@ DecodeStatus decodeOgg(const unsigned char* data, std::size_t size, Pcm& out, st
     out.channels = outChannels;
     out.rate = int(rate);
 
-    // The headers' total is only a hint (a damaged file may claim anything).
+    // The total in the last page is only a hint: a damaged file may claim anything. Room is
+    // made ahead only for what a file of this size can plausibly hold (even long silence takes
+    // a few bytes per 1024 frames); beyond that the buffer grows as the audio comes.
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
-    if (total > 0 && std::uint64_t(total) * std::uint64_t(outChannels) <= maxSamples) {
+    const std::uint64_t wanted = std::uint64_t(total > 0 ? total : 0) * std::uint64_t(outChannels);
+    if (total > 0 && wanted <= maxSamples && wanted / 1024 <= size) {
         try {
             out.samples.reserve(std::size_t(total) * std::size_t(outChannels));
         } catch (const std::bad_alloc&) {

@@ -9,6 +9,10 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/pcm.h"
 
+// libvorbisfile 1.3.7 leaks its list of stream serial numbers (8 bytes or so) when a stream's
+// headers break off after the first page; the library is not ours to mend.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A small limit keeps each input fast; the limit's path is the same at any size.
     constexpr std::size_t kLimit = std::size_t{1} << 20;
