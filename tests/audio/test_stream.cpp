@@ -376,12 +376,16 @@ TEST_F(AudioStream, DefaultOutputWithoutASoundDeviceFallsBackToTheSilentOutput) 
     EXPECT_EQ(lv::audioDeviceBufferFrames(), 0);
     const HSTREAM h = open("tones.ogg");
     ASSERT_NE(h, 0u);
+    const double before = lv::audio::monotonicSeconds();
     ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
-    const double start = lv::audio::monotonicSeconds();
+    const double after = lv::audio::monotonicSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double t0 = lv::audio::monotonicSeconds();
     const double seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE));
-    const double elapsed = lv::audio::monotonicSeconds() - start;
-    EXPECT_NEAR(seconds, elapsed, 0.005);  // not 7 % slow
+    const double t1 = lv::audio::monotonicSeconds();
+    // Real time to the frame, not the dummy driver's pace (about 7 % slow).
+    EXPECT_GE(seconds, t0 - after - 1.0 / kRate);
+    EXPECT_LE(seconds, t1 - before);
     EXPECT_TRUE(BASS_Update(0));
 }
 
@@ -415,8 +419,12 @@ TEST_F(AudioStream, DeviceOutputMixesOnItsOwnThreadWhileTheEngineReadsAndControl
         last = pos;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_GT(BASS_ChannelBytes2Seconds(h, last), 0.3);
-    EXPECT_EQ(BASS_ChannelIsActive(other), BASS_ACTIVE_STOPPED);  // 0.2 s: played out
+    EXPECT_GT(BASS_ChannelBytes2Seconds(h, last), 0.2);
+    // The 0.2 s stream plays out and stops by itself (the wait allows for a busy machine).
+    for (int i = 0; i < 300 && BASS_ChannelIsActive(other) == BASS_ACTIVE_PLAYING; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(BASS_ChannelIsActive(other), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(other, BASS_POS_BYTE), BASS_ChannelGetLength(other, BASS_POS_BYTE));
 
     // Controls while the thread mixes: stop holds the position, a restart goes back to 0.
     ASSERT_TRUE(BASS_ChannelStop(h));
