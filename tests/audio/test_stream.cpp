@@ -279,6 +279,12 @@ TEST_F(AudioStream, AnalysisDependsOnlyOnThePosition) {
     EXPECT_EQ(std::memcmp(bands, engineState.bands, sizeof bands), 0);
     EXPECT_EQ(level, engineState.musicLevel);
 
+    // Without a stream the spectrum is left as it was: the bands hold, the level drops to 0.
+    engineState.musicStream = 0;
+    analyseMusic();
+    EXPECT_EQ(std::memcmp(bands, engineState.bands, sizeof bands), 0);
+    EXPECT_EQ(engineState.musicLevel, 0.0f);
+
     // Other FFT sizes; requests this player does not offer leave the buffer alone.
     std::vector<float> big(4096, -1.0f);
     EXPECT_EQ(BASS_ChannelGetData(h, big.data(), BASS_DATA_FFT8192), 16384u);
@@ -334,6 +340,8 @@ TEST_F(AudioStream, PlaysInRealTimeOnTheSilentOutput) {
     std::replace(name.begin(), name.end(), '/', '\\');
     const HSTREAM h = BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, 0);
     ASSERT_NE(h, 0u);
+    const std::wstring wide(name.begin(), name.end());
+    EXPECT_NE(BASS_StreamCreateFile(FALSE, wide.c_str(), 0, 0, BASS_UNICODE), 0u);
     EXPECT_TRUE(lv::audioOutputSilent());
     EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), 0u);
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
