@@ -1,0 +1,684 @@
+// The scene renderers and the sphere on the real graphics layer, headless: the programs built
+// from the demo's own shader sources, each scene's constant block, sceneId and depth states as
+// the renderer uploads and binds them, the sphere's bindings, and every scene's picture read back.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/engine_state.h"
+#include "platform/gpu/d3d11.h"
+#include "platform/os/files.h"
+#include "platform/os/win32.h"
+#include "platform/os/window.h"
+#include "render/math3d.h"
+#include "render/mesh.h"
+#include "render/render_target.h"
+#include "render/scene_constants.h"
+#include "render/scene_resources.h"
+#include "render/shader_package.h"
+#include "render/shader_program.h"
+#include "textures/dds.h"
+#include "textures/image_texture.h"
+#include "tap_context.h"
+#include "timeline/scenes.h"
+#include "tools/ddsgen/dds_writer.h"
+#include "tools/meshgen/sphere_mesh.h"
+#include "tools/texgen/texgen.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+
+// A fresh folder that is the working directory while the object lives.
+class WorkingFolder {
+public:
+    WorkingFolder() {
+        char pattern[] = "/tmp/lv-scenes-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        char* cwd = getcwd(nullptr, 0);
+        previous_ = cwd ? cwd : ".";
+        free(cwd);
+        if (!made) return;
+        path_ = made;
+        std::filesystem::create_directories(path_ + "/Shaders");
+        std::filesystem::create_directories(path_ + "/Data");
+        if (chdir(path_.c_str()) != 0) path_.clear();
+    }
+    ~WorkingFolder() {
+        if (chdir(previous_.c_str()) != 0) std::perror("chdir");
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+std::string repoDir() {
+    const char* root = std::getenv("LV_SOURCE_DIR");
+    return root && *root ? root : LV_REPO_DIR;
+}
+
+ID3D11ShaderResourceView* loadDds(const wchar_t* path) {
+    std::unique_ptr<std::uint8_t[]> data;
+    const DdsHeader* header = nullptr;
+    const std::uint8_t* bits = nullptr;
+    std::size_t size = 0;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (SUCCEEDED(loadDdsFile(path, &data, &header, &bits, &size)))
+        createTextureFromDds(engineState.renderer.device, header, bits, size, &view);
+    return view;
+}
+
+bool writeBytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = lv::openFile(path, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Every shader source of the content folder as Shaders/<stem>.shader, as the content build packs them.
+bool packShaders() {
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(repoDir() + "/content/shaders")) {
+        const std::filesystem::path& p = entry.path();
+        if (p.extension() != ".hlsl" && p.extension() != ".fx") continue;
+        std::vector<unsigned char> bytes;
+        if (!lv::readWholeFile(p.c_str(), bytes)) return false;
+        std::string error;
+        const std::string package = "Shaders/" + p.stem().string() + ".shader";
+        if (!writeShaderPackage(package.c_str(), std::string(bytes.begin(), bytes.end()), error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+// The demo's sphere, noise texture and environment textures, from the content generators.
+bool writeContent() {
+    const meshgen::SphereMesh sphere =
+        meshgen::makeUvSphere(meshgen::kSphereRadius, meshgen::kSphereSegments, meshgen::kSphereRings);
+    if (!writeBytes("Data/sphere1.vbo", meshgen::encodeVbo(sphere))) return false;
+    if (!writeBytes("Data/noise.png", texgen::encodePng(texgen::makeNoise()))) return false;
+    if (!writeBytes("Data/seafloor.dds", ddsgen::ddsBc1Texture2D(ddsgen::mipChain(ddsgen::makeSeafloor()))))
+        return false;
+    const std::array<texgen::Image, 6> faces = ddsgen::makeLobbyCube();
+    std::array<std::vector<texgen::Image>, 6> faceMips;
+    for (int i = 0; i < 6; ++i) faceMips[i] = ddsgen::mipChain(faces[i]);
+    return writeBytes("Data/LobbyCube.dds", ddsgen::ddsRgba8Cube(faceMips));
+}
+
+std::vector<float> readBack(ID3D11Texture2D* texture) {
+    D3D11_TEXTURE2D_DESC desc = {};
+    texture->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Texture2D* staging = nullptr;
+    std::vector<float> pixels;
+    if (FAILED(engineState.renderer.device->CreateTexture2D(&desc, nullptr, &staging))) return pixels;
+    ID3D11DeviceContext* context = engineState.renderer.context;
+    context->CopyResource(staging, texture);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+        pixels.resize(std::size_t(desc.Width) * desc.Height * 4);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&pixels[std::size_t(y) * desc.Width * 4],
+                        static_cast<const unsigned char*>(mapped.pData) + std::size_t(y) * mapped.RowPitch,
+                        std::size_t(desc.Width) * 16);
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return pixels;
+}
+
+struct PictureStats {
+    bool finite = true;
+    float maxLuma = 0.0f;
+    float deviation = 0.0f;  // standard deviation of the luminance
+};
+
+PictureStats statsOf(const std::vector<float>& px) {
+    PictureStats s;
+    double sum = 0, sumSq = 0;
+    const std::size_t n = px.size() / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = &px[i * 4];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) s.finite = false;
+        const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+        s.maxLuma = std::max(s.maxLuma, luma);
+        sum += luma;
+        sumSq += double(luma) * luma;
+    }
+    const double mean = n ? sum / n : 0.0;
+    s.deviation = n ? float(std::sqrt(std::max(0.0, sumSq / n - mean * mean))) : 0.0f;
+    return s;
+}
+
+float floatAt(const std::string& bytes, std::size_t offset) {
+    float v = 0;
+    if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+void setCamera(const float (&position)[4], const float (&forward)[4], const float (&right)[4], const float (&up)[4]) {
+    Camera& c = engineState.camera;
+    std::memcpy(c.position, position, sizeof position);
+    std::memcpy(c.forward, forward, sizeof forward);
+    std::memcpy(c.right, right, sizeof right);
+    std::memcpy(c.up, up, sizeof up);
+}
+
+// The camera as the frame loop's camera update leaves it.
+void standardCamera() { setCamera({0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}); }
+
+void setTime(std::uint32_t ms) {
+    engineState.timeMs = ms;
+    engineState.timeSec = float(ms) / 1000.0f;
+}
+
+// Music-like band levels: strong low bands, weaker highs.
+void setBands() {
+    for (int i = 0; i < 32; ++i) engineState.bands[i] = 0.8f - 0.02f * float(i);
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new WorkingFolder();
+        ASSERT_TRUE(folder->ok());
+        ASSERT_TRUE(packShaders());
+        ASSERT_TRUE(writeContent());
+        engineState.renderer = Renderer{};
+        engineState.scenePrograms = ScenePrograms{};
+        lv::MessageLog::clear();
+        window = lv::createOffscreenWindow(kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(createDevice(window, kWidth, kHeight, true));
+        createScenePrograms([](int percent) { progressSeen.push_back(percent); });
+        buildMessages = lv::MessageLog::count();
+        loadSceneNoiseTexture();
+        engineState.sphereMesh = loadMesh(kSphereMeshScale);
+        // The sphere's cube map, as the loading sequence attaches it.
+        if (engineState.sphereMesh) engineState.sphereMesh->cubeMapTexture = loadDds(L"Data/LobbyCube.dds");
+        createRenderTarget(kWidth, kHeight, &target);
+    }
+    static void TearDownTestSuite() {
+        releaseRenderTarget(&target);
+        releaseMesh(engineState.sphereMesh);
+        engineState.sphereMesh = nullptr;
+        releaseScenePrograms();
+        shutdownDevice();
+        lv::destroyWindow(window);
+        window = nullptr;
+        engineState.renderer = Renderer{};
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(engineState.renderer.context, nullptr);
+        engineState.sceneId = 10;
+        engineState.postProcessor.chainActive = false;
+        setTime(2500);
+        setBands();
+        standardCamera();
+    }
+
+    // Clears the scene target to black and the depth to 1, binds them with a full viewport and
+    // sends the frame constants, as a frame does before the timeline plays.
+    void beginPicture() {
+        Renderer& r = engineState.renderer;
+        const FLOAT black[4] = {0, 0, 0, 0};
+        r.context->ClearRenderTargetView(target.renderTargetView, black);
+        r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        r.context->OMSetRenderTargets(1, &target.renderTargetView, r.depthStencilView);
+        const D3D11_VIEWPORT full = {0, 0, float(kWidth), float(kHeight), 0, 1};
+        r.context->RSSetViewports(1, &full);
+        r.context->OMSetDepthStencilState(r.depthOnState, 1);
+        uploadFrameConstants();
+    }
+
+    // Runs `name` through a tap that names the objects a scene binds.
+    TapContext runTapped(const char* name, bool* matched = nullptr) {
+        Renderer& r = engineState.renderer;
+        TapContext tap(r.context);
+        nameObjects(tap);
+        r.context = &tap;
+        const bool found = runSceneRenderer(name);
+        r.context = tap.inner();
+        if (matched) *matched = found;
+        return tap;
+    }
+
+    static void nameObjects(TapContext& tap) {
+        const Renderer& r = engineState.renderer;
+        tap.name(r.depthOnState, "depthOn");
+        tap.name(r.depthOffState, "depthOff");
+        tap.name(r.cullBackState, "cullBack");
+        tap.name(r.cullFrontState, "cullFront");
+        tap.name(r.samplerWrap, "wrap");
+        tap.name(r.transformConstantsBuffer, "transform");
+        tap.name(r.materialConstantsBuffer, "material");
+        tap.name(r.defaultTexture, "default");
+        tap.name(engineState.scenePrograms.noiseTexture, "noise");
+        for (const SceneProgramSpec& spec : sceneProgramSpecs) {
+            const ShaderProgram* p = engineState.scenePrograms.*spec.field;
+            const std::string stem = std::filesystem::path(spec.sourcePath).stem().string();
+            tap.name(p->constantBuffer, stem + ".cb");
+            tap.name(p->vertexShader, stem + ".vs");
+            tap.name(p->pixelShader, stem + ".ps");
+            tap.name(p->inputLayout, stem + ".layout");
+        }
+        if (const Mesh* m = engineState.sphereMesh) {
+            tap.name(m->vertexBuffer, "vertices");
+            tap.name(m->indexBuffer, "indices");
+            tap.name(m->cubeMapTexture, "cube");
+            tap.name(m->baseTexture, "base");
+        }
+    }
+
+    static WorkingFolder* folder;
+    static HWND window;
+    static RenderTarget target;
+    static std::vector<int> progressSeen;
+    static int buildMessages;
+};
+
+WorkingFolder* SceneTest::folder = nullptr;
+HWND SceneTest::window = nullptr;
+RenderTarget SceneTest::target;
+std::vector<int> SceneTest::progressSeen;
+int SceneTest::buildMessages = 0;
+
+}  // namespace
+
+TEST_F(SceneTest, ProgramsBuildInTableOrderWithTheLoadingBarSteps) {
+    EXPECT_EQ(buildMessages, 0) << lv::MessageLog::last();
+    EXPECT_EQ(progressSeen, (std::vector<int>{40, 50, 60, 70, 80, 90}));
+    const std::vector<ShaderProgram*>& registry = engineState.renderer.programRegistry;
+    ASSERT_GE(registry.size(), size_t(3 + kSceneProgramCount));
+    for (int i = 0; i < kSceneProgramCount; ++i) {
+        const SceneProgramSpec& spec = sceneProgramSpecs[i];
+        SCOPED_TRACE(spec.sourcePath);
+        const ShaderProgram* p = engineState.scenePrograms.*spec.field;
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(p->vertexShader, nullptr);
+        EXPECT_NE(p->pixelShader, nullptr);
+        EXPECT_NE(p->inputLayout, nullptr);
+        EXPECT_NE(p->constantBuffer, nullptr);
+        EXPECT_EQ(p->pixelEntry, spec.pixelEntry);
+        EXPECT_EQ(p->vertexEntry, "VS");
+        EXPECT_EQ(p->constantSize, std::string(spec.pixelEntry) == "RM_PS" ? 592u : 16u);
+        EXPECT_EQ(p->layoutCount, spec.meshLayout ? 3u : 2u);
+        EXPECT_EQ(registry[3 + i], p);  // after the three 2D programs, in table order
+    }
+    EXPECT_TRUE(sceneProgramSpecs[kSceneProgramCount - 1].meshLayout);
+    EXPECT_STREQ(sceneProgramSpecs[kSceneProgramCount - 1].pixelEntry, "DiffuseTextureCubemapPS");
+    EXPECT_NE(engineState.scenePrograms.noiseTexture, nullptr);
+    ASSERT_NE(engineState.sphereMesh, nullptr);
+    EXPECT_EQ(engineState.sphereMesh->indexCount % 3, 0);
+}
+
+// Each scene at 2500 ms: the block it uploads to its program, the sceneId it leaves and the
+// depth states around its pass.
+TEST_F(SceneTest, ConstantBlocksSceneIdsAndDepthStatesAt2500Ms) {
+    enum Block { T16, T592, M592, C592, I16, P16, O16 };
+    struct Case {
+        const char* name;
+        ShaderProgram* ScenePrograms::*program;
+        Block block;
+        int sceneId;  // -1: unchanged
+        bool depthOffOn;
+    };
+    const Case cases[] = {
+        {"Intro", &ScenePrograms::fractalCloud, I16, 1, true},
+        {"Rings", &ScenePrograms::rings, T592, 14, true},
+        {"CloudTunnel", &ScenePrograms::cloudTunnel, T16, 10, false},
+        {"CloudTunnel2", &ScenePrograms::cloudTunnel2, T592, 11, false},
+        {"CloudTunnelObject", &ScenePrograms::cloudTunnel, O16, 15, true},
+        {"Vuvevaredo", &ScenePrograms::vuvevaredo, C592, 13, false},
+        {"Terrain", &ScenePrograms::terrain, M592, 12, false},
+        {"Vuvevaredo2", &ScenePrograms::vuvevaredo, M592, 13, false},
+        {"Particles", &ScenePrograms::particles, P16, -1, true},
+        {"TerrainHeat", &ScenePrograms::terrainHeat, T592, -1, false},
+        {"CloudTunnelHeat", &ScenePrograms::cloudTunnelHeat, T16, -1, false},
+        {"CloudTunnel2Heat", &ScenePrograms::cloudTunnel2Heat, T592, -1, false},
+        {"Smoke", &ScenePrograms::smoke, T16, -1, false},
+        {"Ocean", &ScenePrograms::ocean, T16, -1, false},
+        {"VuvevaredoHeat", &ScenePrograms::vuvevaredoHeat, T592, -1, false},
+        {"VuvevaredoTerrainHeat", &ScenePrograms::vuvevaredoTerrainHeat, T592, -1, false},
+    };
+    ASSERT_EQ(std::size(cases), size_t(kSceneRendererCount));
+    beginPicture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engineState.timeMs = 2500;
+        engineState.timeSec = 2.504f;  // the music clock: P16 takes this, not timeMs
+        engineState.bands[0] = 0.25f, engineState.bands[1] = 0.5f, engineState.bands[2] = 0.75f;
+        setCamera({1, 2, 3, 4}, {5, 6, 7, 0}, {8, 9, 10, 0}, {11, 12, 13, 0});
+        engineState.sceneId = 99;
+
+        bool matched = false;
+        TapContext tap = runTapped(c.name, &matched);
+        ASSERT_TRUE(matched);
+        const ShaderProgram* program = engineState.scenePrograms.*c.program;
+        ASSERT_EQ(tap.uploads.count(program->constantBuffer), 1u);
+        const std::string& bytes = tap.uploads[program->constantBuffer];
+
+        // The expected block: every float not listed is zero.
+        const bool big = c.block == T592 || c.block == M592 || c.block == C592;
+        std::vector<float> expected(big ? 148 : 4, 0.0f);
+        switch (c.block) {
+            case T16: case T592: expected[0] = 2.5f; break;
+            case I16: expected[0] = 0.5f; break;
+            case P16: expected[0] = 2.504f; break;
+            case O16: expected = {2.5f, 0.2f, 2.5f, 0.0f}; break;
+            case M592: case C592:
+                expected[0] = 2.5f, expected[1] = 0.25f, expected[2] = 0.5f, expected[3] = 0.75f;
+                if (c.block == C592) {
+                    const float camera[16] = {11, 12, 13, 0, 8, 9, 10, 0, 5, 6, 7, 0, 1, 2, 3, 4};
+                    for (int i = 0; i < 16; ++i) expected[132 + i] = camera[i];  // bytes 528..591
+                }
+                break;
+        }
+        ASSERT_EQ(bytes.size(), expected.size() * 4);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(floatAt(bytes, i * 4), expected[i]) << "byte " << i * 4;
+
+        EXPECT_EQ(engineState.sceneId, c.sceneId < 0 ? 99 : c.sceneId);
+
+        // The pass itself, and the depth states around it.
+        std::vector<std::string> depthAndDraws;
+        for (const std::string& line : tap.lines)
+            if (line.rfind("OMSetDepthStencilState", 0) == 0 || line.rfind("Draw", 0) == 0) depthAndDraws.push_back(line);
+        std::vector<std::string> want;
+        if (std::string(c.name) == "CloudTunnelObject")
+            want = {"OMSetDepthStencilState depthOff 1", "Draw 4 0", "OMSetDepthStencilState depthOn 1",
+                    "DrawIndexed " + std::to_string(engineState.sphereMesh->indexCount) + " 0 0",
+                    "OMSetDepthStencilState depthOff 1"};
+        else if (c.depthOffOn)
+            want = {"OMSetDepthStencilState depthOff 1", "Draw 4 0", "OMSetDepthStencilState depthOn 1"};
+        else
+            want = {"Draw 4 0"};
+        EXPECT_EQ(depthAndDraws, want);
+    }
+}
+
+// "Intro" binds the noise texture on pixel resource slot 0 before its pass.
+TEST_F(SceneTest, IntroBindsTheNoiseTextureBeforeItsPass) {
+    beginPicture();
+    TapContext tap = runTapped("Intro");
+    std::vector<std::string> relevant;
+    for (const std::string& line : tap.lines)
+        if (line.rfind("PSSetShaderResources", 0) == 0 || line.rfind("Draw", 0) == 0 ||
+            line.rfind("PSSetShader ", 0) == 0)
+            relevant.push_back(line);
+    EXPECT_EQ(relevant, (std::vector<std::string>{"PSSetShaderResources 0 1 noise", "PSSetShader FractalCloud.ps",
+                                                  "Draw 4 0"}));
+}
+
+// sceneId: only the scenes with a number set it, and it stays set for the frames after.
+TEST_F(SceneTest, SceneIdOnlyChangesWithNumberedScenes) {
+    beginPicture();
+    engineState.sceneId = 10;
+    runTapped("Intro");
+    EXPECT_EQ(engineState.sceneId, 1);
+    runTapped("CloudTunnel");
+    EXPECT_EQ(engineState.sceneId, 10);
+    for (const char* name : {"TerrainHeat", "CloudTunnelHeat", "Particles", "Smoke", "Ocean", "VuvevaredoHeat",
+                             "CloudTunnel2Heat", "VuvevaredoTerrainHeat", "TerrainHeat"}) {
+        runTapped(name);
+        EXPECT_EQ(engineState.sceneId, 10) << name;
+    }
+}
+
+// Names are compared exactly: another case, extra spaces, a prefix or nothing draws nothing.
+TEST_F(SceneTest, UnknownOrWrongCaseNamesDrawNothing) {
+    beginPicture();
+    engineState.sceneId = 7;
+    for (const char* name : {"intro", "INTRO", "Intro ", " Intro", "Cloud", "CloudTunnelObjects", "", "Notify"}) {
+        bool matched = true;
+        TapContext tap = runTapped(name, &matched);
+        EXPECT_FALSE(matched) << '"' << name << '"';
+        EXPECT_TRUE(tap.lines.empty()) << '"' << name << '"';
+    }
+    bool matched = true;
+    TapContext tap = runTapped(nullptr, &matched);
+    EXPECT_FALSE(matched);
+    EXPECT_TRUE(tap.lines.empty());
+    EXPECT_EQ(engineState.sceneId, 7);
+}
+
+// Every scene paints a real picture at a time the show uses it: not black, not one flat colour,
+// no NaN or infinity.
+TEST_F(SceneTest, EveryScenePaintsAPicture) {
+    struct Case {
+        const char* name;
+        std::uint32_t ms;
+    };
+    const Case cases[] = {
+        {"Intro", 2400},          {"Rings", 25000},         {"CloudTunnel", 9000},
+        {"CloudTunnel2", 14000},  {"CloudTunnelObject", 17000}, {"Vuvevaredo", 20000},
+        {"Terrain", 5000},        {"Vuvevaredo2", 22000},   {"Particles", 28000},
+        {"TerrainHeat", 31000},   {"CloudTunnelHeat", 33000}, {"CloudTunnel2Heat", 35000},
+        {"Smoke", 37000},         {"Ocean", 39000},         {"VuvevaredoHeat", 41000},
+        {"VuvevaredoTerrainHeat", 43000},
+    };
+    ASSERT_EQ(std::size(cases), size_t(kSceneRendererCount));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTime(c.ms);
+        standardCamera();
+        beginPicture();
+        ASSERT_TRUE(runSceneRenderer(c.name));
+        const PictureStats s = statsOf(readBack(target.texture));
+        EXPECT_TRUE(s.finite);
+        EXPECT_GT(s.maxLuma, 0.05f);
+        EXPECT_GT(s.deviation, 0.005f);
+    }
+}
+
+// drawMesh: constants and bindings in order for a mesh without a base texture and with a cube
+// map, then with its own base texture, no cube map and front faces culled.
+TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
+    Mesh* mesh = engineState.sphereMesh;
+    ASSERT_NE(mesh, nullptr);
+    const std::string n = std::to_string(mesh->indexCount);
+    beginPicture();
+    setCamera({0, 3, -6, -4}, {0, -0.5f, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0});
+    Matrix4 world = matrixIdentity();
+    world.m[3][0] = 0.25f;
+    const float tint[4] = {1, 0.5f, 0.25f, 1};
+
+    // The mesh's own cube map for slot 1, and a base texture of our own.
+    ID3D11ShaderResourceView* const cube = mesh->cubeMapTexture;
+    ASSERT_NE(cube, nullptr);
+    ID3D11ShaderResourceView* base = nullptr;
+    ASSERT_TRUE(SUCCEEDED(loadImageTexture(engineState.renderer.device, L"Data/noise.png", &base)));
+
+    struct Case {
+        bool cullFront;
+        bool ownBase;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> prefix = {
+        "UpdateSubresource transform 0 288", "UpdateSubresource material 0 96",
+        "IASetInputLayout Shaders3D.layout", "IASetVertexBuffers 0 1 vertices 32 0",
+        "IASetIndexBuffer indices 42 0",     "IASetPrimitiveTopology 4",
+        "RSSetState cullBack",               "VSSetShader Shaders3D.vs",
+        "VSSetConstantBuffers 0 1 transform", "VSSetConstantBuffers 3 1 material",
+        "PSSetShader Shaders3D.ps"};
+    const std::string samplers = "PSSetSamplers 0 8 wrap wrap wrap wrap wrap wrap wrap wrap";
+    const std::vector<std::string> tail = {"PSSetConstantBuffers 0 1 transform", "PSSetConstantBuffers 3 1 material",
+                                           "DrawIndexed " + n + " 0 0"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {false, false, join(join(prefix, {"PSSetShaderResources 0 1 default", "PSSetShaderResources 1 1 cube", samplers}), tail)},
+        {true, true,
+         join(join(join(prefix, {"PSSetShaderResources 0 1 base", "RSSetState cullFront", samplers}), tail),
+              {"RSSetState cullBack"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cullFront ? "own base texture, front faces culled" : "default texture, cube map");
+        mesh->cullFront = c.cullFront;
+        mesh->baseTexture = c.ownBase ? base : nullptr;
+        mesh->cubeMapTexture = c.ownBase ? nullptr : cube;
+        Renderer& r = engineState.renderer;
+        TapContext tap(r.context);
+        nameObjects(tap);
+        r.context = &tap;
+        drawMesh(world, tint);
+        r.context = tap.inner();
+        EXPECT_EQ(tap.lines, c.expected);
+
+        // Transform block: matrices transposed (a matrix's first column in its first 16 bytes).
+        const std::string& t = tap.uploads[r.transformConstantsBuffer];
+        ASSERT_EQ(t.size(), 288u);
+        EXPECT_EQ(floatAt(t, 0 * 4 + 3 * 4), 0.25f);          // world: translation x at [0][3]
+        EXPECT_NEAR(floatAt(t, 64 + 11 * 4), 6.708204f, 1e-5f);  // view: fourth row (0, 0, 6.708204, 1)
+        EXPECT_EQ(floatAt(t, 64 + 15 * 4), 1.0f);
+        EXPECT_NEAR(floatAt(t, 64 + 5 * 4), 0.894427f, 1e-6f);   // view: yaxis.y
+        EXPECT_NEAR(floatAt(t, 128 + 5 * 4), 2.414214f, 1e-5f);  // projection h
+        EXPECT_NEAR(floatAt(t, 128 + 0 * 4), 1.357995f, 1e-5f);  // projection w (aspect 16:9)
+        EXPECT_NEAR(floatAt(t, 128 + 10 * 4), 1.0001f, 1e-6f);   // q
+        EXPECT_EQ(floatAt(t, 128 + 14 * 4), 1.0f);
+        EXPECT_NEAR(floatAt(t, 128 + 11 * 4), -0.010001f, 1e-7f);
+        EXPECT_NEAR(floatAt(t, 192 + 7 * 4), 3.0f, 1e-5f);     // inverse view: eye y in its fourth row
+        EXPECT_NEAR(floatAt(t, 192 + 11 * 4), -6.0f, 1e-5f);        // ... and eye z
+        const float tintAndEye[8] = {1, 0.5f, 0.25f, 1, 0, 3, -6, 0};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(floatAt(t, 256 + i * 4), tintAndEye[i]) << "byte " << 256 + i * 4;
+
+        const std::string& m = tap.uploads[r.materialConstantsBuffer];
+        ASSERT_EQ(m.size(), 96u);
+        const float material[17] = {0.5f, 0.5f, 0.5f, 0, 0.8f, 0.8f, 0.8f, 0, 1, 1, 1, 1, 0, 0, -1, 0, 128};
+        for (int i = 0; i < 17; ++i) EXPECT_EQ(floatAt(m, i * 4), material[i]) << "byte " << i * 4;
+        for (int i = 17; i < 24; ++i) EXPECT_EQ(floatAt(m, i * 4), 0.0f) << "byte " << i * 4;
+    }
+    mesh->cullFront = false;
+    mesh->baseTexture = nullptr;
+    mesh->cubeMapTexture = cube;
+    base->Release();
+}
+
+// "CloudTunnelObject": the camera it places, and the sphere in front of the backdrop where its
+// world matrix puts it; without the sphere the backdrop alone is drawn.
+TEST_F(SceneTest, CloudTunnelObjectDrawsTheSphereWithItsCamera) {
+    setTime(6283);  // about 2 pi seconds
+    beginPicture();
+    ASSERT_TRUE(runSceneRenderer("CloudTunnelObject"));
+    const std::vector<float> withSphere = readBack(target.texture);
+    const Camera& camera = engineState.camera;
+    EXPECT_EQ(std::vector<float>(camera.position, camera.position + 4), (std::vector<float>{0, 3, -6, -4}));
+    EXPECT_EQ(std::vector<float>(camera.forward, camera.forward + 4), (std::vector<float>{0, -0.5f, 1, 0}));
+    EXPECT_EQ(std::vector<float>(camera.up, camera.up + 4), (std::vector<float>{0, 1, 0, 0}));
+    EXPECT_EQ(std::vector<float>(camera.right, camera.right + 4), (std::vector<float>{1, 0, 0, 0}));  // untouched
+
+    Mesh* sphere = engineState.sphereMesh;
+    engineState.sphereMesh = nullptr;
+    standardCamera();
+    beginPicture();
+    ASSERT_TRUE(runSceneRenderer("CloudTunnelObject"));
+    const std::vector<float> backdrop = readBack(target.texture);
+    engineState.sphereMesh = sphere;
+    ASSERT_EQ(withSphere.size(), backdrop.size());
+
+    // Where the sphere's centre lands on screen: its translation through view and projection.
+    const float s = engineState.timeSec;
+    const float centre[3] = {float(std::sin(double(s))), 0.6f * float(std::sin(double(0.23f * s))),
+                             0.3f * float(std::cos(double(0.55f * s)))};
+    const Matrix4 view = matrixLookAt({0, 3, -6}, {0, 2.5f, -5}, {0, 1, 0});
+    const Matrix4 vp = matrixMultiply(view, matrixPerspective(0.7853982f, 1.7777778f, 0.01f, 100.0f));
+    float clip[4];
+    for (int c = 0; c < 4; ++c)
+        clip[c] = centre[0] * vp.m[0][c] + centre[1] * vp.m[1][c] + centre[2] * vp.m[2][c] + vp.m[3][c];
+    const int px = int((clip[0] / clip[3] * 0.5f + 0.5f) * kWidth);
+    const int py = int((0.5f - clip[1] / clip[3] * 0.5f) * kHeight);
+    ASSERT_TRUE(px > 10 && px < kWidth - 10 && py > 10 && py < kHeight - 10) << px << "," << py;
+
+    auto differs = [&](int x, int y) {
+        const float* a = &withSphere[(std::size_t(y) * kWidth + x) * 4];
+        const float* b = &backdrop[(std::size_t(y) * kWidth + x) * 4];
+        return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) > 0.02f;
+    };
+    int covered = 0;
+    for (int dy = -5; dy <= 5; ++dy)
+        for (int dx = -5; dx <= 5; ++dx) covered += differs(px + dx, py + dy);
+    EXPECT_EQ(covered, 121) << "the sphere covers the pixels around its centre";
+    for (int y : {1, kHeight - 2})
+        for (int x : {1, kWidth - 2}) EXPECT_FALSE(differs(x, y)) << "corner " << x << "," << y;
+}
+
+// A mesh file that is missing or damaged gives no mesh, and the scene still draws its backdrop
+// without the sphere; without a device there is nothing to load into.
+TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
+    {
+        WorkingFolder empty;
+        ASSERT_TRUE(empty.ok());
+        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);  // no file
+
+        const meshgen::SphereMesh sphere = meshgen::makeUvSphere(20.0f, 8, 4);
+        std::vector<std::uint8_t> bytes = meshgen::encodeVbo(sphere);
+        std::vector<std::uint8_t> truncated(bytes.begin(), bytes.end() - 4);
+        ASSERT_TRUE(writeBytes("Data/sphere1.vbo", truncated));
+        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+
+        std::vector<std::uint8_t> badIndex = bytes;
+        badIndex[badIndex.size() - 1] = 0x7f;  // the last index names a vertex far past the end
+        ASSERT_TRUE(writeBytes("Data/sphere1.vbo", badIndex));
+        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+
+        ASSERT_TRUE(writeBytes("Data/sphere1.vbo", bytes));
+        ID3D11Device* device = engineState.renderer.device;
+        engineState.renderer.device = nullptr;
+        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        engineState.renderer.device = device;
+
+        Mesh* small = loadMesh(2.0f);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(small->vertexCount, int(sphere.vertices.size()));
+        EXPECT_EQ(small->indexCount, int(sphere.indices.size()));
+        EXPECT_EQ(small->baseTexture, nullptr);
+        EXPECT_EQ(small->cubeMapTexture, nullptr);
+        EXPECT_FALSE(small->cullFront);
+        releaseMesh(small);
+    }
+
+    Mesh* sphere = engineState.sphereMesh;
+    engineState.sphereMesh = nullptr;
+    beginPicture();
+    TapContext tap = runTapped("CloudTunnelObject");
+    engineState.sphereMesh = sphere;
+    std::vector<std::string> draws;
+    for (const std::string& line : tap.lines)
+        if (line.rfind("Draw", 0) == 0) draws.push_back(line);
+    EXPECT_EQ(draws, (std::vector<std::string>{"Draw 4 0"}));
+    ASSERT_FALSE(tap.lines.empty());
+    EXPECT_EQ(tap.lines.back(), "OMSetDepthStencilState depthOff 1");
+    EXPECT_GT(statsOf(readBack(target.texture)).maxLuma, 0.05f);
+
+    // Nor does drawMesh draw without the 3D program.
+    ShaderProgram* program = engineState.scenePrograms.mesh;
+    engineState.scenePrograms.mesh = nullptr;
+    TapContext none(engineState.renderer.context);
+    engineState.renderer.context = &none;
+    drawMesh(matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
+    engineState.renderer.context = none.inner();
+    engineState.scenePrograms.mesh = program;
+    EXPECT_TRUE(none.lines.empty());
+}
