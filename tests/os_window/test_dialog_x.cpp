@@ -16,6 +16,9 @@
 
 namespace {
 
+// Instead of keys: the close button of the window's caption.
+const std::string kCloseButton = "<close>";
+
 struct KeyStep {
     std::string windowPattern;  // xdotool --name pattern of the window to focus
     std::string keys;
@@ -38,7 +41,14 @@ std::string inChild(Body body, const std::vector<KeyStep>& steps) {
     close(fds[1]);
     int rc = 0;
     for (const KeyStep& step : steps) {
-        lvtest::xdotool("search --sync --onlyvisible --name " + step.windowPattern + " windowfocus --sync", &rc);
+        std::string id = lvtest::xdotool("search --sync --onlyvisible --name " + step.windowPattern, &rc);
+        id = id.substr(0, id.find('\n'));
+        if (id.empty()) break;
+        if (step.keys == kCloseButton) {
+            lvtest::sendCloseRequest(id);
+            continue;
+        }
+        lvtest::xdotool("windowfocus --sync " + id);
         lvtest::xdotool("key --delay 40 " + step.keys);
     }
     int status = 0;
@@ -106,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"EnterTakesThePreselectedLastItem", "1920x1080x24", false, "Return",
                    "1 1920 1080 0 0 [1920 * 1080]"},
         DialogCase{"EscapeCancelsAndKeepsTheDefaults", "1920x1080x24", false, "Escape", "0 1280 720 0 0 [1920 * 1080]"},
+        DialogCase{"CloseButtonCancels", "1920x1080x24", true, "<close>", "0 1280 720 1 0 [1920 * 1080]"},
         // Tab order follows the template: Run, Cancel, the list, the check box.
         DialogCase{"EnterOnTheFocusedCancelButtonCancels", "1280x720x24", false, "Tab Return",
                    "0 1280 720 0 0 [1280 * 720]"},

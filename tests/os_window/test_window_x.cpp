@@ -203,12 +203,11 @@ TEST_F(DemoWindow, FullScreenIsABorderlessPopupAtTheTopLeftWithoutCursor) {
 TEST_F(DemoWindow, ClosingTheWindowDestroysItAndQuitsWithZero) {
     HWND w = create(320, 180, true);
     ASSERT_NE(w, nullptr);
-    // What the window manager's close button produces.
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = SDL_GetWindowID(w->sdlWindow);
-    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    // The request a window manager's close button sends.
+    std::string id = lvtest::xdotool(std::string("search --sync --onlyvisible --name ") + kTitlePattern);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(lvtest::sendCloseRequest(id));
     MSG quit = pumpUntil(WM_QUIT, 0, 5000);
     ASSERT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(quit.wParam, 0u);

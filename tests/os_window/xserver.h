@@ -122,4 +122,8 @@ inline std::string xdotool(const std::string& arguments, int* exitCode = nullptr
     return out;
 }
 
+// Asks the window (an X window id in decimal, as xdotool prints it) to close, as a window
+// manager's close button does (WM_DELETE_WINDOW). False when the display cannot be opened.
+bool sendCloseRequest(const std::string& windowId);
+
 }  // namespace lvtest
