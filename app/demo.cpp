@@ -1,0 +1,341 @@
+#include "app/demo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/camera.h"
+#include "app/engine_state.h"
+#include "app/music.h"
+#include "app/music_display.h"
+#include "app/settings_dialog.h"
+#include "platform/audio/bass.h"
+#include "platform/gpu/d3d11.h"
+#include "platform/gpu/dxgi.h"
+#include "platform/os/dialog.h"
+#include "platform/os/win32.h"
+#include "platform/os/window.h"
+#include "render/draw2d.h"
+#include "render/mesh.h"
+#include "render/renderer.h"
+#include "render/scene_resources.h"
+#include "render/shader_program.h"
+#include "textures/dds.h"
+#include "timeline/playback.h"
+#include "timeline/scenes.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+// The overlay and the music display draw with this font slot (segoeui.ttf, 32 pixels).
+constexpr int kOverlayFontSlot = 3;
+
+void setViewport(const Viewport& v) {
+    const D3D11_VIEWPORT viewport = {v.topLeftX, v.topLeftY, v.width, v.height, v.minDepth, v.maxDepth};
+    engineState.renderer.context->RSSetViewports(1, &viewport);
+}
+
+void loadingProgress(int percent) { drawLoadingBar(static_cast<float>(percent)); }
+
+// The sphere's environment: the cube map goes onto the sphere mesh. With no mesh to hold it
+// the view is let go at once.
+void loadCubeMap() {
+    if (!engineState.renderer.device) return;
+    std::unique_ptr<std::uint8_t[]> data;
+    const DdsHeader* header = nullptr;
+    const std::uint8_t* bits = nullptr;
+    std::size_t bitSize = 0;
+    ID3D11ShaderResourceView* view = nullptr;
+    wchar_t path[sizeof kCubeMapFile];
+    for (std::size_t i = 0; i < sizeof kCubeMapFile; ++i) path[i] = static_cast<wchar_t>(kCubeMapFile[i]);
+    if (SUCCEEDED(loadDdsFile(path, &data, &header, &bits, &bitSize)))
+        createTextureFromDds(engineState.renderer.device, header, bits, bitSize, &view);
+    data.reset();
+    if (engineState.sphereMesh) {
+        if (engineState.sphereMesh->cubeMapTexture) engineState.sphereMesh->cubeMapTexture->Release();
+        engineState.sphereMesh->cubeMapTexture = view;
+    } else if (view) {
+        view->Release();
+    }
+}
+
+// The 3D program leaves the registry before its record is freed, so nothing keeps a pointer to it.
+void releaseMeshProgram() {
+    ShaderProgram*& program = engineState.scenePrograms.mesh;
+    if (!program) return;
+    auto& registry = engineState.renderer.programRegistry;
+    registry.erase(std::remove(registry.begin(), registry.end(), program), registry.end());
+    releaseShaderProgram(program);
+    delete program;
+    program = nullptr;
+}
+
+// --- the program's frame source: the music player, the tick counter, the keyboard ---
+
+void playerClock() {
+    const DWORD stream = engineState.musicStream;
+    if (stream != 0) {
+        const QWORD bytes = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+        setClockFromSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
+    } else {
+        setClockFromTicks(GetTickCount(), engineState.startTick);
+    }
+}
+
+double playerMusicSeconds() {
+    const DWORD stream = engineState.musicStream;
+    return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+}
+
+const FrameSource kPlayerSource = {&playerClock, &GetAsyncKeyState, &analyseMusic, &playerMusicSeconds};
+
+// Start-up steps 3 to 6: the window class, the window, shown. Null when either cannot be made.
+HWND createDemoWindow(HINSTANCE instance, int showCommand) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = &windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1));
+    windowClass.lpszClassName = kWindowClassName;
+    if (!RegisterClassExA(&windowClass)) return nullptr;
+
+    const DemoSettings& settings = engineState.settings;
+    RECT rect = {0, 0, settings.width, settings.height};
+    DWORD style = WS_POPUP;
+    if (settings.windowed) {
+        style = WS_OVERLAPPEDWINDOW;
+        AdjustWindowRect(&rect, style, FALSE);
+    } else {
+        ShowCursor(FALSE);
+    }
+    HWND window = CreateWindowExA(0, kWindowClassName, kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance,
+                                  nullptr);
+    if (!window) return nullptr;
+    ShowWindow(window, showCommand);
+    return window;
+}
+
+// Shutdown steps 1 to 5 (the window and the audio output end with the process).
+void shutdownDemo() {
+    BASS_ChannelStop(engineState.musicStream);
+    engineState.musicPlaying = false;
+    releaseMeshProgram();
+    engineState.postProcessor.release();
+    shutdownDevice();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+bool wallTimeUp(std::uint32_t now, std::uint32_t startTick) {
+    return static_cast<std::uint32_t>(now - startTick) > kDemoWallTimeMs;
+}
+
+void setClockFromSeconds(double seconds) {
+    const float timeSec = static_cast<float>(seconds);
+    engineState.timeSec = timeSec;
+    const float ms = timeSec * 1000.0f;
+    // A float outside the unsigned range has no defined conversion; a failed position query
+    // (negative) reads as the start.
+    if (!(ms > 0.0f))
+        engineState.timeMs = 0;
+    else if (ms >= 4294967296.0f)
+        engineState.timeMs = 0xFFFFFFFFu;
+    else
+        engineState.timeMs = static_cast<std::uint32_t>(ms);
+}
+
+void setClockFromTicks(std::uint32_t now, std::uint32_t startTick) {
+    const std::uint32_t elapsed = now - startTick;
+    engineState.timeMs = elapsed;
+    engineState.timeSec = static_cast<float>(elapsed) / 1000.0f;
+}
+
+void countFrame(std::uint32_t now) {
+    engineState.frameCount += 1;
+    const float nowSec = static_cast<float>(now) / 1000.0f;
+    const float window = nowSec - engineState.fpsWindowStart;
+    if (window > 1.0f) {
+        engineState.fps = static_cast<float>(engineState.frameCount) / window;
+        engineState.frameCount = 0;
+        engineState.fpsWindowStart = nowSec;
+    }
+}
+
+const FrameSource& playerFrameSource() { return kPlayerSource; }
+
+void drawOverlayText() {
+    char text[128];
+    std::snprintf(text, sizeof text, "time: %.2f fps: %.2f ", static_cast<double>(engineState.timeMs / 1000.0f),
+                  static_cast<double>(engineState.fps));
+    drawText(kOverlayFontSlot, text, 780.0f, 30.0f, 1.0f, 0);
+    if (engineState.testMode) {
+        std::snprintf(text, sizeof text, "test mode: %d ", engineState.sceneId);
+        drawText(kOverlayFontSlot, text, 780.0f, 50.0f, 1.0f, 0);
+        const float* p = engineState.camera.position;
+        std::snprintf(text, sizeof text, "cam pos: (%.2f, %.2f, %.2f)", static_cast<double>(p[0]),
+                      static_cast<double>(p[1]), static_cast<double>(p[2]));
+        drawText(kOverlayFontSlot, text, 780.0f, 70.0f, 1.0f, 0);
+    } else {
+        drawText(kOverlayFontSlot, "demo mode", 780.0f, 50.0f, 1.0f, 0);
+    }
+}
+
+void drawFrame(const FrameSource& source) {
+    source.setClock();
+    pollCameraKeys(source.keyState);
+    updateCamera();
+    countFrame(GetTickCount());
+    source.analyse();
+
+    Renderer& r = engineState.renderer;
+    if (!r.context) return;
+    static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (r.backBufferView) r.context->ClearRenderTargetView(r.backBufferView, kBlack);
+    if (r.depthStencilView) r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    uploadFrameConstants();
+
+    PostProcessor& post = engineState.postProcessor;
+    post.beginFrame();
+    if (engineState.testMode)
+        runSceneRenderer("Vuvevaredo");
+    else
+        playTimeline();
+
+    // The final copy: the current chain target over the letterboxed viewport of the back buffer.
+    post.chainActive = false;
+    r.context->OMSetRenderTargets(1, &r.backBufferView, r.depthStencilView);
+    setViewport(r.viewport);
+    drawQuad(post.copyProgram, post.chain[post.chainPos].shaderResourceView, 0.0f, 0.0f, canvasWidth, canvasHeight,
+             0.0f, 0.0f, 1.0f, 1.0f);
+
+    if (engineState.showOverlay) {
+        drawMusicDisplay(static_cast<float>(source.musicSeconds()));
+        drawOverlayText();
+    }
+}
+
+const char* missingDevicePart(const Renderer& r) {
+    if (!r.device || !r.context || !r.swapChain)
+        return "the graphics device (no hardware, WARP or reference driver accepted the window; "
+               "the demo needs OpenGL 4.5)";
+    if (!r.backBufferView) return "the back buffer's render-target view";
+    if (!r.depthBuffer || !r.depthStencilView) return "the depth buffer";
+    if (!r.quadBuffer) return "the 2D quad buffer";
+    if (!r.samplerWrap || !r.samplerClamp) return "the texture samplers";
+    return nullptr;
+}
+
+void loadDemoContent() {
+    engineState.postProcessor.init();
+    drawLoadingBar(0.0f);
+    loadTimeline();
+    engineState.sphereMesh = loadMesh(kSphereMeshScale);
+    drawLoadingBar(10.0f);
+    loadCubeMap();
+    loadFont("segoeui.ttf", 32.0f, 3);
+    loadFont("saira-regular.ttf", 64.0f, 4);
+    drawLoadingBar(20.0f);
+    createScenePrograms(&loadingProgress);
+    loadSceneNoiseTexture();
+    drawLoadingBar(100.0f);
+}
+
+void releaseDemoContent() {
+    for (Scene& scene : engineState.scenes)
+        for (SceneFunction& function : scene.functions) {
+            if (function.texture) {
+                function.texture->Release();
+                function.texture = nullptr;
+            }
+            releaseRenderTarget(&function.renderTarget);
+        }
+    engineState.scenes.clear();
+    if (engineState.sphereMesh) {
+        releaseMesh(engineState.sphereMesh);
+        engineState.sphereMesh = nullptr;
+    }
+    releaseScenePrograms();  // the 3D program with them
+    engineState.postProcessor.release();
+}
+
+int demoMain(HINSTANCE instance, int showCommand) {
+    // 1-2. Defaults, then the dialog; Cancel ends the program before anything exists.
+    engineState.settings = DemoSettings{};
+    settingsDialogTarget = &engineState.settings;
+    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogResource), nullptr, &settingsDialogProc, 0) == 0)
+        return -1;
+
+    // 3-6. The window.
+    HWND window = createDemoWindow(instance, showCommand);
+    if (!window) return static_cast<int>(E_FAIL);
+    engineState.window = window;
+
+    // 7. Audio output and the music; without the file the demo runs silently on the tick counter.
+    BASS_Init(-1, 44100, 0, window, nullptr);
+    engineState.musicStream = BASS_StreamCreateFile(FALSE, kMusicFile, 0, 0, 0);
+    if (engineState.musicStream == 0) BASS_ErrorGetCode();
+
+    // 8. The device. Without it nothing can be shown: say what failed and stop.
+    if (!createDevice(window, engineState.settings.width, engineState.settings.height,
+                      engineState.settings.windowed != 0)) {
+        const char* part = missingDevicePart(engineState.renderer);
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "Tandrel - Lumivane cannot start: %s could not be created.\n"
+                      "Nothing can be shown without it, so the demo ends here.",
+                      part ? part : "a part of the graphics device");
+        OutputDebugStringA(text);
+        OutputDebugStringA("\n");
+        MessageBoxA(window, text, "Error", MB_OK | MB_ICONERROR);
+        shutdownDemo();
+        return static_cast<int>(E_FAIL);
+    }
+
+    // 9-19. Loading, then 20. the full bar for a moment.
+    loadDemoContent();
+    Sleep(kLoadingPauseMs);
+
+    // 21-22. The music starts and with it the clock.
+    BASS_ChannelPlay(engineState.musicStream, TRUE);
+    engineState.musicPlaying = true;
+    engineState.startTick = GetTickCount();
+
+    // The frame loop: one pending message per turn, or else one frame.
+    MSG message = {};
+    int exitCode = 0;
+    const FrameSource& source = playerFrameSource();
+    for (;;) {
+        if (wallTimeUp(GetTickCount(), engineState.startTick)) break;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            drawFrame(source);
+            if (engineState.renderer.swapChain) engineState.renderer.swapChain->Present(0, 0);
+        }
+        if (message.message == WM_QUIT) {
+            exitCode = static_cast<int>(message.wParam);
+            break;
+        }
+    }
+
+    shutdownDemo();
+    return exitCode;
+}

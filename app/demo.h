@@ -1,0 +1,84 @@
+#pragma once
+// The program's run: the settings dialog, the window, the loading sequence behind the loading
+// bar, the frame loop that plays the piece for 46 seconds of wall time, and the shutdown.
+//
+// Everything happens on the calling thread in a fixed order. A frame is split from the loop
+// (drawFrame) so that off-screen rendering (app/offscreen.h) draws exactly what the loop draws,
+// with its own clock and music analysis.
+
+#include <cstdint>
+
+#include "platform/os/winuser.h"
+
+struct Renderer;
+
+inline constexpr char kWindowClassName[] = "D3D11Class";
+inline constexpr char kWindowTitle[] = "Tandrel - Lumivane";
+inline constexpr char kMusicFile[] = "Data/KAV_rev_cut2_45s.ogg";
+inline constexpr char kCubeMapFile[] = "Data/LobbyCube.dds";
+// The loop ends once more than this much wall time has passed since the music started.
+constexpr std::uint32_t kDemoWallTimeMs = 46000;
+// The full loading bar stays on screen this long before the music starts.
+constexpr DWORD kLoadingPauseMs = 500;
+
+// The whole program: returns its exit code. -1 when the settings dialog is cancelled (nothing
+// else is created), E_FAIL when the window class, the window or the graphics device cannot be
+// made (the device failure is shown in a message box naming the part that failed), otherwise
+// the exit code of the WM_QUIT that ended the loop, or 0 when the wall-time limit ended it.
+int demoMain(HINSTANCE instance, int showCommand);
+
+// The demo window's procedure: WM_DESTROY and Escape post WM_QUIT with exit code 0; every other
+// key is swallowed; everything else goes to DefWindowProcA.
+LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The loading sequence after the device: the post-processor, the timeline, the sphere and its
+// cube map, the two fonts, the 15 scene and 3D programs and the noise texture, with the loading
+// bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent.
+void loadDemoContent();
+
+// Releases what loadDemoContent made that the program itself leaves to the end of the process
+// (the 14 scene programs, the noise texture, the sphere, the timeline's textures and targets),
+// then the 3D program and the post-processor, as the shutdown does. For hosts that start the
+// engine more than once in one process (off-screen rendering, tests).
+void releaseDemoContent();
+
+// --- the clock and the frame-rate counter ---
+
+// True once more than kDemoWallTimeMs have passed from startTick to now, counted in unsigned
+// 32-bit arithmetic so that a wrap of the tick counter in between does no harm.
+bool wallTimeUp(std::uint32_t now, std::uint32_t startTick);
+// The clock from the music position: timeSec = seconds as a float, timeMs = timeSec x 1000 in
+// float arithmetic, truncated (0 for a negative position, the largest value for one too large).
+void setClockFromSeconds(double seconds);
+// The clock from the tick counter when there is no music: timeMs = now - startTick (unsigned),
+// timeSec = that / 1000.
+void setClockFromTicks(std::uint32_t now, std::uint32_t startTick);
+// One frame for the frame-rate counter at tick `now`: fps is the frame count over the window
+// once the window is longer than a second, and a new window starts.
+void countFrame(std::uint32_t now);
+
+// --- one frame ---
+
+// Where a frame gets what the outside world supplies. The program's source reads the music
+// player, the tick counter and the keyboard.
+struct FrameSource {
+    void (*setClock)();             // frame step 1: timeMs and timeSec
+    SHORT (*keyState)(int key);     // the camera keys, GetAsyncKeyState's form
+    void (*analyse)();              // frame step 5: musicLevel and bands
+    double (*musicSeconds)();       // the music display's position (negative when unknown)
+};
+const FrameSource& playerFrameSource();
+
+// Frame steps 1 to 11 into the back buffer: clock, camera, frame rate, music analysis, clear,
+// frame constants, the chain, the timeline (or in test mode the "Vuvevaredo" scene), the final
+// copy over the letterboxed viewport and, when showOverlay is set, the music display and the
+// overlay text. The caller presents.
+void drawFrame(const FrameSource& source);
+
+// The overlay text lines (font slot 3 at x 780): the time and frame-rate line at y 30, and at
+// y 50 "demo mode" or, in test mode, the scene number with the camera position at y 70.
+void drawOverlayText();
+
+// The first part the graphics device needs that createDevice left missing, as words for the
+// user ("the graphics device (...)", "the back buffer's view", ...); null when nothing is.
+const char* missingDevicePart(const Renderer& renderer);

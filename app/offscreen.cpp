@@ -1,0 +1,140 @@
+#include "app/offscreen.h"
+
+#include <cstring>
+
+#include "app/demo.h"
+#include "app/engine_state.h"
+#include "app/music.h"
+#include "app/music_display.h"
+#include "platform/audio/pcm.h"
+#include "platform/gpu/d3d11.h"
+#include "platform/gpu/dxgi.h"
+#include "platform/os/files.h"
+#include "platform/os/window.h"
+#include "render/renderer.h"
+
+namespace {
+
+struct Session {
+    bool running = false;
+    HWND window = nullptr;
+    lv::audio::Pcm track;  // empty when the music file is missing or not Ogg Vorbis
+    std::uint32_t timeMs = 0;
+};
+Session g_session;
+
+// The frame position heard at timeMs: timeMs x rate / 1000, truncated.
+std::int64_t framePosition(std::uint32_t timeMs, int rate) {
+    return static_cast<std::int64_t>(timeMs) * rate / 1000;
+}
+
+void offscreenClock() {
+    engineState.timeMs = g_session.timeMs;
+    engineState.timeSec = static_cast<float>(g_session.timeMs) / 1000.0f;
+}
+
+SHORT noKeyHeld(int) { return 0; }
+
+void offscreenAnalysis() {
+    const int rate = g_session.track.rate > 0 ? g_session.track.rate : 44100;
+    analyseMusicAt(g_session.track.view(), rate, framePosition(g_session.timeMs, rate));
+}
+
+double offscreenMusicSeconds() { return static_cast<double>(g_session.timeMs) / 1000.0; }
+
+const FrameSource kOffscreenSource = {&offscreenClock, &noKeyHeld, &offscreenAnalysis, &offscreenMusicSeconds};
+
+void decodeTrack() {
+    g_session.track = {};
+    std::vector<unsigned char> bytes;
+    if (!lv::readWholeFile(kMusicFile, bytes)) return;
+    std::string warning;
+    if (lv::audio::decodeOgg(bytes.data(), bytes.size(), g_session.track, &warning) != lv::audio::DecodeStatus::ok)
+        g_session.track = {};
+}
+
+bool readBackBuffer(OffscreenImage& image) {
+    Renderer& r = engineState.renderer;
+    ID3D11Texture2D* backBuffer = nullptr;
+    if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
+        !backBuffer)
+        return false;
+    D3D11_TEXTURE2D_DESC desc = {};
+    backBuffer->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Texture2D* staging = nullptr;
+    bool ok = false;
+    if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM && SUCCEEDED(r.device->CreateTexture2D(&desc, nullptr, &staging)) &&
+        staging) {
+        r.context->CopyResource(staging, backBuffer);
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        if (SUCCEEDED(r.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)) && mapped.pData) {
+            image.width = static_cast<int>(desc.Width);
+            image.height = static_cast<int>(desc.Height);
+            const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * 4;
+            image.rgba.resize(rowBytes * desc.Height);
+            for (UINT y = 0; y < desc.Height; ++y)
+                std::memcpy(&image.rgba[y * rowBytes], static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch,
+                            rowBytes);
+            r.context->Unmap(staging, 0);
+            ok = true;
+        }
+        staging->Release();
+    }
+    backBuffer->Release();
+    return ok;
+}
+
+}  // namespace
+
+bool startOffscreen(int width, int height, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (g_session.running) return fail("an off-screen session is already running");
+    if (width <= 0 || height <= 0)
+        return fail("the size " + std::to_string(width) + " x " + std::to_string(height) + " is not positive");
+    HWND window = lv::createOffscreenWindow(width, height);
+    if (!window) return fail("no off-screen surface of that size");
+
+    engineState.window = window;
+    engineState.musicStream = 0;
+    engineState.musicPlaying = false;
+    resetMusicAnalysis();
+    if (!createDevice(window, width, height, true)) {
+        const char* part = missingDevicePart(engineState.renderer);
+        shutdownDevice();
+        engineState.window = nullptr;
+        lv::destroyWindow(window);
+        return fail(std::string(part ? part : "a part of the graphics device") + " could not be created");
+    }
+    loadDemoContent();
+    decodeTrack();
+    g_session.window = window;
+    g_session.running = true;
+    return true;
+}
+
+bool offscreenHasMusic() { return g_session.running && g_session.track.frames() > 0; }
+
+bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image) {
+    if (!g_session.running) return false;
+    g_session.timeMs = timeMs;
+    drawFrame(kOffscreenSource);
+    engineState.renderer.swapChain->Present(0, 0);
+    return readBackBuffer(image);
+}
+
+void stopOffscreen() {
+    if (!g_session.running) return;
+    releaseDemoContent();
+    shutdownDevice();
+    engineState.window = nullptr;
+    lv::destroyWindow(g_session.window);
+    g_session = Session{};
+    resetMusicAnalysis();
+}

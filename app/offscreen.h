@@ -1,0 +1,41 @@
+#pragma once
+// Frames of the demo rendered off-screen, for tests and for capturing the piece frame by frame.
+//
+// The engine is started as the program starts it, without the dialog, the window and the audio
+// output: an off-screen surface of the chosen size, the graphics device (a headless swap chain,
+// no display needed) and the whole loading sequence, from the Data and Shaders folders of the
+// working directory. Each frame then runs the frame loop's own drawFrame (app/demo.h), with the
+// clock set to the asked time and the music analysis taken from the decoded track at exactly
+// that position, so a frame depends only on its time and on what earlier frames left in the
+// engine state (as in playback: the camera position a scene set stays).
+//
+// The engine state is one per process: one off-screen session at a time, and not while the
+// program's own loop runs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An image of width x height pixels, four bytes each (red, green, blue, alpha), rows from the
+// top. The letterbox bars around a picture that is not 16:9 are (0, 0, 0, 0).
+struct OffscreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Starts a session at width x height pixels. False, with the reason in *error, when the size is
+// not positive, a session is already running, or the graphics device cannot be made. A missing
+// music file is no failure: the frames are then analysed as silence, as playback without music.
+bool startOffscreen(int width, int height, std::string* error = nullptr);
+
+// True while a session runs and the music track could be decoded.
+bool offscreenHasMusic();
+
+// Renders the frame at `timeMs` and reads it back. False when no session runs or the picture
+// cannot be read back.
+bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image);
+
+// Ends the session: every object the start made is released; the engine state's drawing fields
+// are back to empty.
+void stopOffscreen();
