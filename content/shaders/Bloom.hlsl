@@ -80,8 +80,8 @@ float4 BrightPassPS(PSInput input) : SV_Target
 {
     float3 c = max(tap(input.texcoord).rgb, 0.0);
     float kick = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.4);
-    float threshold = 0.62 - 0.2 * kick;
-    float knee = 0.25;
+    float threshold = 0.85 - 0.25 * kick;
+    float knee = 0.3;
     float l = max(max(c.r, c.g), c.b);
     float soft = clamp(l - threshold + knee, 0.0, 2.0 * knee);
     soft = soft * soft / (4.0 * knee + 1e-4);
@@ -142,15 +142,15 @@ float4 FinalPassPS(PSInput input) : SV_Target
     if (bloomOn != 0)
     {
         // Two Gaussian passes carry a gain of about 3.9; the hexagons stay a faint shape.
-        glow += bloomTexture.Sample(clampSampler, uv).rgb * 0.3;
-        glow += hexTexture.Sample(clampSampler, uv).rgb * 0.45;
+        glow += bloomTexture.Sample(clampSampler, uv).rgb * 0.35;
+        glow += hexTexture.Sample(clampSampler, uv).rgb * 0.6;
     }
     if (starsOn != 0)
     {
         float3 streaks = star0.Sample(clampSampler, uv).rgb + star1.Sample(clampSampler, uv).rgb +
                          star2.Sample(clampSampler, uv).rgb + star3.Sample(clampSampler, uv).rgb +
                          star4.Sample(clampSampler, uv).rgb;
-        glow += streaks * 0.55;
+        glow += streaks * 1.1;
     }
     float3 c = glowOnly != 0 ? glow : frame.rgb + glow;
     return float4(c, frame.a);

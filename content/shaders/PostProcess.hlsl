@@ -122,12 +122,12 @@ float4 GlitchPS(PSInput input) : SV_Target
     float rows = lerp(12.0, 48.0, hash11(slice + 3.1));
     float row = floor(uv.y * rows);
     float tear = hash21(float2(row, slice));
-    float shift = (tear > 1.0 - 0.45 * strength) ? (hash21(float2(row + 7.0, slice)) - 0.5) * 0.18 * strength : 0.0;
+    float shift = (tear > 1.0 - 0.3 * strength) ? (hash21(float2(row + 7.0, slice)) - 0.5) * 0.18 * strength : 0.0;
 
     // Blocks that jump to another place of the picture.
     float2 block = floor(uv * float2(16.0, 9.0));
     float2 blockRandom = hash22(block + slice * 0.37);
-    float2 jump = (blockRandom.x > 1.0 - 0.12 * strength) ? (hash22(block + 11.0 + slice) - 0.5) * 0.3 : 0.0;
+    float2 jump = (blockRandom.x > 1.0 - 0.08 * strength) ? (hash22(block + 11.0 + slice) - 0.5) * 0.3 : 0.0;
 
     float2 p = uv + float2(shift, 0.0) + jump;
     float split = (0.004 + 0.02 * abs(shift) * 10.0) * strength;
@@ -147,7 +147,7 @@ float4 GlitchPS(PSInput input) : SV_Target
     float light = luma(tap(float2(0.25, 0.3)).rgb + tap(float2(0.75, 0.3)).rgb + tap(float2(0.5, 0.7)).rgb +
                        tap(uv).rgb) * 0.25;
     float3 dirt = effectTexture.Sample(clampSampler, uv).rgb;
-    c += dirt * (0.25 + light * 1.6) * (0.5 + 0.5 * strength);
+    c += dirt * (0.08 + light * 0.7) * (0.5 + 0.5 * strength);
     return float4(c, 1.0);
 }
 
@@ -169,7 +169,7 @@ float4 PixelatePS(PSInput input) : SV_Target
     // Light from the top-left: the upper and left rims catch it, the others fall into shade.
     float2 rim = smoothstep(0.0, 0.12, inCell) * smoothstep(0.0, 0.12, 1.0 - inCell);
     float bevel = 1.0 + 0.18 * (step(inCell.x + inCell.y, 0.2) - step(1.8, inCell.x + inCell.y));
-    c *= lerp(0.55, 1.0, rim.x * rim.y) * bevel;
+    c *= lerp(0.7, 1.0, rim.x * rim.y) * bevel;
     return float4(c, 1.0);
 }
 
@@ -198,25 +198,32 @@ float4 ChromaticAberrationPS(PSInput input) : SV_Target
 
 // ---- 2: Bokeh -- the picture out of focus, highlights opening into bright discs -------------
 
+// A centre, an inner ring of 6 and an outer ring of 12 turned against it (unit radius).
+static const float2 kBokehRing[18] = {
+    float2(0.5, 0.0), float2(0.25, 0.4330127), float2(-0.25, 0.4330127),
+    float2(-0.5, 0.0), float2(-0.25, -0.4330127), float2(0.25, -0.4330127),
+    float2(0.9659258, 0.2588190), float2(0.7071068, 0.7071068), float2(0.2588190, 0.9659258),
+    float2(-0.2588190, 0.9659258), float2(-0.7071068, 0.7071068), float2(-0.9659258, 0.2588190),
+    float2(-0.9659258, -0.2588190), float2(-0.7071068, -0.7071068), float2(-0.2588190, -0.9659258),
+    float2(0.2588190, -0.9659258), float2(0.7071068, -0.7071068), float2(0.9659258, -0.2588190)};
+
 float4 BokehPS(PSInput input) : SV_Target
 {
     float2 uv = input.texcoord;
     float2 size = targetSize(uv);
     float radius = (9.0 + 5.0 * saturate(bandLevel)) * size.y / 720.0;  // pixels at 720 lines
-    float2 pixel = 1.0 / size;
+    float2 step_ = radius / size;
     float4 centre = tap(uv);
     float3 sum = centre.rgb;
     float total = 1.0;
-    // A centre, an inner ring of 6 and an outer ring of 12, turned against each other; the
-    // outer ring weighs more so highlights get the bright rim of a real lens.
+    // The outer ring weighs more, so highlights get the bright rim of a real lens; bright
+    // reads weigh far more than dark ones, so highlights open into discs.
     [unroll] for (int i = 0; i < 18; ++i)
     {
-        bool outer = i >= 6;
-        float angle = outer ? (i - 6) * 0.5235988 + 0.2617994 : i * 1.0471976;
-        float r = outer ? radius : radius * 0.5;
-        float3 s = tap(uv + float2(cos(angle), sin(angle)) * r * pixel).rgb;
+        float3 s = tap(uv + kBokehRing[i] * step_).rgb;
         float l = luma(s);
-        float w = (outer ? 1.3 : 1.0) * (1.0 + 12.0 * l * l * l * l);
+        float l2 = l * l;
+        float w = (i >= 6 ? 1.3 : 1.0) * (1.0 + 12.0 * l2 * l2);
         sum += s * w;
         total += w;
     }
@@ -430,23 +437,28 @@ float4 HexablurPS(PSInput input) : SV_Target
 
 // ---- 12: FakeDOF -- tilt-shift: a sharp band across the frame, blur above and below -------
 
+// Golden-angle spiral of 12 points filling the unit disc evenly.
+static const float2 kSpiral12[12] = {
+    float2(-0.2129, 0.1950), float2(0.0357, -0.4067), float2(0.3042, 0.3968),
+    float2(-0.5685, -0.1006), float2(0.5446, -0.3465), float2(-0.1836, 0.6829),
+    float2(-0.3520, -0.6778), float2(0.7670, 0.2801), float2(-0.8005, 0.3304),
+    float2(0.3869, -0.8268), float2(0.2865, 0.9135), float2(-0.8652, -0.5014)};
+
 float4 Kv_Dof_PS(PSInput input) : SV_Target
 {
     float2 uv = input.texcoord;
     float2 size = targetSize(uv);
     float focusLine = 0.5 + 0.12 * sin(time * 0.35);
     float coc = smoothstep(0.06, 0.42, abs(uv.y - focusLine));  // 0 in focus .. 1 fully blurred
-    float radius = coc * 11.0 * size.y / 720.0;
+    float radius = coc * 16.0 * size.y / 720.0;
     float2 pixel = 1.0 / size;
     float4 centre = tap(uv);
     float3 sum = centre.rgb;
     float total = 1.0;
     // Twelve reads on a golden-angle spiral, scaled by the circle of confusion.
-    [unroll] for (int i = 1; i <= 12; ++i)
+    [unroll] for (int i = 0; i < 12; ++i)
     {
-        float a = i * 2.3999632;
-        float rr = sqrt(i / 12.0) * radius;
-        float3 s = tap(uv + float2(cos(a), sin(a)) * rr * pixel).rgb;
+        float3 s = tap(uv + kSpiral12[i] * radius * pixel).rgb;
         float w = 1.0 + 4.0 * luma(s) * coc;
         sum += s * w;
         total += w;
