@@ -118,7 +118,11 @@ bool writeContent() {
     const std::array<texgen::Image, 6> faces = ddsgen::makeLobbyCube();
     std::array<std::vector<texgen::Image>, 6> faceMips;
     for (int i = 0; i < 6; ++i) faceMips[i] = ddsgen::mipChain(faces[i]);
-    return writeBytes("Data/LobbyCube.dds", ddsgen::ddsRgba8Cube(faceMips));
+    if (!writeBytes("Data/LobbyCube.dds", ddsgen::ddsRgba8Cube(faceMips))) return false;
+    // The post-process textures of the effects that follow some scenes.
+    return writeBytes("Data/OstrelGrain5.png", texgen::encodePng(texgen::makeGrain())) &&
+           writeBytes("Data/ZEB_lensdirt_proba.png", texgen::encodePng(texgen::makeLensDirt())) &&
+           writeBytes("Data/LUT2.png", texgen::encodePng(texgen::makeLut()));
 }
 
 std::vector<float> readBack(ID3D11Texture2D* texture) {
@@ -216,8 +220,12 @@ protected:
         // The sphere's cube map, as the loading sequence attaches it.
         if (engineState.sphereMesh) engineState.sphereMesh->cubeMapTexture = loadDds(L"Data/LobbyCube.dds");
         createRenderTarget(kWidth, kHeight, &target);
+        lv::MessageLog::clear();
+        engineState.postProcessor.init();
+        postMessages = lv::MessageLog::count();
     }
     static void TearDownTestSuite() {
+        engineState.postProcessor.release();
         releaseRenderTarget(&target);
         releaseMesh(engineState.sphereMesh);
         engineState.sphereMesh = nullptr;
@@ -296,6 +304,7 @@ protected:
     static RenderTarget target;
     static std::vector<int> progressSeen;
     static int buildMessages;
+    static int postMessages;
 };
 
 WorkingFolder* SceneTest::folder = nullptr;
@@ -303,6 +312,7 @@ HWND SceneTest::window = nullptr;
 RenderTarget SceneTest::target;
 std::vector<int> SceneTest::progressSeen;
 int SceneTest::buildMessages = 0;
+int SceneTest::postMessages = 0;
 
 }  // namespace
 
@@ -681,4 +691,59 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     engineState.renderer.context = none.inner();
     engineState.scenePrograms.mesh = program;
     EXPECT_TRUE(none.lines.empty());
+}
+
+// The effects that follow a scene, in order, each moving the chain on by one; the image the
+// frame ends with is still a picture.
+TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
+    ASSERT_EQ(postMessages, 0) << lv::MessageLog::last();
+    PostProcessor& post = engineState.postProcessor;
+    struct Case {
+        const char* name;
+        std::uint32_t ms;
+        std::vector<std::string> effects;
+    };
+    const Case cases[] = {
+        {"CloudTunnel", 9000, {"Bloom", "Glitch", "MPEGArtifact"}},
+        {"Vuvevaredo2", 22000, {"FakeDOF", "Bloom"}},
+        {"Particles", 28000, {"ChromaticAberration"}},
+        {"VuvevaredoTerrainHeat", 43000, {"FakeDOF"}},
+        {"Rings", 25000, {}},
+        {"CloudTunnelObject", 17000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTime(c.ms);
+        standardCamera();
+        Renderer& r = engineState.renderer;
+        r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        uploadFrameConstants();
+        post.beginFrame();
+
+        TapContext tap(r.context);
+        nameObjects(tap);
+        tap.name(post.finalPassProgram->pixelShader, "Bloom");  // Bloom's last pass
+        tap.name(post.glitchProgram->pixelShader, "Glitch");
+        tap.name(post.mpegArtifactProgram->pixelShader, "MPEGArtifact");
+        tap.name(post.kvDofProgram->pixelShader, "FakeDOF");
+        tap.name(post.chromaticAberrationProgram->pixelShader, "ChromaticAberration");
+        r.context = &tap;
+        ASSERT_TRUE(runSceneRenderer(c.name));
+        r.context = tap.inner();
+
+        std::vector<std::string> effects;
+        for (const std::string& line : tap.lines) {
+            if (line.rfind("PSSetShader ", 0) != 0) continue;
+            const std::string shader = line.substr(12);
+            for (const char* e : {"Bloom", "Glitch", "MPEGArtifact", "FakeDOF", "ChromaticAberration"})
+                if (shader == e) effects.push_back(e);
+        }
+        EXPECT_EQ(effects, c.effects);
+        EXPECT_EQ(post.chainPos, c.effects.size());
+        const PictureStats s = statsOf(readBack(post.chain[post.chainPos].texture));
+        EXPECT_TRUE(s.finite);
+        EXPECT_GT(s.maxLuma, 0.05f);
+        EXPECT_GT(s.deviation, 0.005f);
+        post.chainActive = false;
+    }
 }
