@@ -98,9 +98,9 @@ void drawMesh(const Matrix4& world, const float tint[4]) {
     const Float3 forward{camera.forward[0], camera.forward[1], camera.forward[2]};
     const Float3 up{camera.up[0], camera.up[1], camera.up[2]};
     const TransformConstants transform = makeTransformConstants(world, tint, eye, forward, up);
-    context->UpdateSubresource(r.transformConstantsBuffer, 0, nullptr, &transform, 0, 0);
+    if (r.transformConstantsBuffer) context->UpdateSubresource(r.transformConstantsBuffer, 0, nullptr, &transform, 0, 0);
     const MaterialConstants material = makeMaterialConstants();
-    context->UpdateSubresource(r.materialConstantsBuffer, 0, nullptr, &material, 0, 0);
+    if (r.materialConstantsBuffer) context->UpdateSubresource(r.materialConstantsBuffer, 0, nullptr, &material, 0, 0);
 
     ID3D11Buffer* vertexBuffer = mesh->vertexBuffer;
     const UINT stride = sizeof(MeshVertex);

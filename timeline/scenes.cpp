@@ -150,7 +150,7 @@ void drawScene(ShaderProgram* program, SceneBlock block, std::int32_t sceneId, D
     if (sceneId != kUnchanged) engineState.sceneId = sceneId;
     unsigned char bytes[kSceneBlockMaxSize];
     makeSceneBlock(block, bytes);
-    if (program) context->UpdateSubresource(program->constantBuffer, 0, nullptr, bytes, 0, 0);
+    if (program && program->constantBuffer) context->UpdateSubresource(program->constantBuffer, 0, nullptr, bytes, 0, 0);
     if (extraView) context->PSSetShaderResources(0, 1, extraView);
     drawFullScreen(program);
     if (depth == Depth::OffThenOn) context->OMSetDepthStencilState(r.depthOnState, 1);
