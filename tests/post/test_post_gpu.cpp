@@ -454,8 +454,8 @@ TEST_F(PostGpuTest, EffectConstantsReachTheShaders) {
     finalCopy();
 }
 
-// Every effect changes the test picture (not a copy, not black), keeps it over the whole frame
-// and produces finite values.
+// Every effect changes the test picture (not a copy, not black), writes every pixel of its
+// target (which holds an impossible colour beforehand) and produces finite values.
 TEST_F(PostGpuTest, EveryEffectChangesThePicture) {
     EXPECT_TRUE(texturesMade_) << "texgen did not make the chain's textures; effects run without them";
     ASSERT_NO_FATAL_FAILURE(start(640, 360));
@@ -469,9 +469,14 @@ TEST_F(PostGpuTest, EveryEffectChangesThePicture) {
         const EffectId id = static_cast<EffectId>(n);
         SCOPED_TRACE(effectName(id));
         beginFrameWithPicture();
+        const FLOAT sentinel[4] = {-7.0f, 12345.0f, -3.0f, 99.0f};
+        renderer().context->ClearRenderTargetView(pp().chain[1].renderTargetView, sentinel);
         pp().apply(id);
         EXPECT_EQ(pp().chainPos, 1u);
         const Image result = readTarget(pp().chain[1].texture);
+        size_t unwritten = 0;
+        for (size_t i = 0; i < result.rgba.size(); i += 4) unwritten += result.rgba[i + 1] == sentinel[1];
+        EXPECT_EQ(unwritten, 0u);
         finalCopy();
         ASSERT_EQ(result.width, 640);
         ASSERT_EQ(result.height, 360);
