@@ -520,7 +520,7 @@ float4 FilmGrainPS(PSInput input) : SV_Target
     // Two hashes per pixel and frame, summed for a softer, rounder distribution.
     float n = hash21(pixel + frac(frame * 0.0137) * 1000.0) + hash21(pixel.yx + frac(frame * 0.0291) * 1000.0) - 1.0;
     float l = luma(c.rgb);
-    float amount = 0.07 * (0.35 + 4.0 * l * (1.0 - saturate(l)));
+    float amount = 0.05 * (0.35 + 4.0 * l * (1.0 - saturate(l)));
     float3 graded = c.rgb + n * amount;
     // A gate weave of light: the frame's exposure flickers by a hair.
     graded *= 1.0 + (hash11(frame) - 0.5) * 0.02;
