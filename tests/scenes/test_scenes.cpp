@@ -472,32 +472,44 @@ TEST_F(SceneTest, UnknownOrWrongCaseNamesDrawNothing) {
     EXPECT_EQ(engineState.sceneId, 7);
 }
 
-// Every scene paints a real picture at a time the show uses it: not black, not one flat colour,
-// no NaN or infinity.
+// Every scene paints a real picture while the show plays it (its spans in content/timeline.json,
+// a quarter and three quarters in): not black, not one flat colour, no NaN or infinity.
 TEST_F(SceneTest, EveryScenePaintsAPicture) {
     struct Case {
         const char* name;
-        std::uint32_t ms;
+        std::uint32_t start, end;
     };
     const Case cases[] = {
-        {"Intro", 2400},          {"Rings", 25000},         {"CloudTunnel", 9000},
-        {"CloudTunnel2", 14000},  {"CloudTunnelObject", 17000}, {"Vuvevaredo", 20000},
-        {"Terrain", 5000},        {"Vuvevaredo2", 22000},   {"Particles", 28000},
-        {"TerrainHeat", 31000},   {"CloudTunnelHeat", 33000}, {"CloudTunnel2Heat", 35000},
-        {"Smoke", 37000},         {"Ocean", 39000},         {"VuvevaredoHeat", 41000},
-        {"VuvevaredoTerrainHeat", 43000},
+        {"Intro", 0, 7500},
+        {"Ocean", 7500, 11250},
+        {"Smoke", 11250, 13125},
+        {"Particles", 13125, 15000},
+        {"CloudTunnel", 15000, 18750},
+        {"CloudTunnel2", 18750, 20625},
+        {"CloudTunnelHeat", 20625, 21562},
+        {"CloudTunnel2Heat", 21562, 22500},
+        {"Vuvevaredo2", 22500, 26250},
+        {"Terrain", 26250, 30000},
+        {"Rings", 30000, 31875},
+        {"CloudTunnelObject", 31875, 33750},
+        {"TerrainHeat", 33750, 34687},
+        {"VuvevaredoHeat", 34687, 35625},
+        {"Vuvevaredo", 35625, 37500},
+        {"VuvevaredoTerrainHeat", 37500, 41250},
     };
     ASSERT_EQ(std::size(cases), size_t(kSceneRendererCount));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        setTime(c.ms);
-        standardCamera();
-        beginPicture();
-        ASSERT_TRUE(runSceneRenderer(c.name));
-        const PictureStats s = statsOf(readBack(target.texture));
-        EXPECT_TRUE(s.finite);
-        EXPECT_GT(s.maxLuma, 0.05f);
-        EXPECT_GT(s.deviation, 0.005f);
+        for (std::uint32_t ms : {c.start + (c.end - c.start) / 4, c.start + (c.end - c.start) * 3 / 4}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ms) + " ms");
+            setTime(ms);
+            standardCamera();
+            beginPicture();
+            ASSERT_TRUE(runSceneRenderer(c.name));
+            const PictureStats s = statsOf(readBack(target.texture));
+            EXPECT_TRUE(s.finite);
+            EXPECT_GT(s.maxLuma, 0.05f);
+            EXPECT_GT(s.deviation, 0.005f);
+        }
     }
 }
 
@@ -694,7 +706,7 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
 }
 
 // The effects that follow a scene, in order, each moving the chain on by one; the image the
-// frame ends with is still a picture.
+// frame ends with is still a picture (times inside each scene's span in the show).
 TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
     ASSERT_EQ(postMessages, 0) << lv::MessageLog::last();
     PostProcessor& post = engineState.postProcessor;
@@ -704,12 +716,12 @@ TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
         std::vector<std::string> effects;
     };
     const Case cases[] = {
-        {"CloudTunnel", 9000, {"Bloom", "Glitch", "MPEGArtifact"}},
-        {"Vuvevaredo2", 22000, {"FakeDOF", "Bloom"}},
-        {"Particles", 28000, {"ChromaticAberration"}},
-        {"VuvevaredoTerrainHeat", 43000, {"FakeDOF"}},
-        {"Rings", 25000, {}},
-        {"CloudTunnelObject", 17000, {}},
+        {"CloudTunnel", 16875, {"Bloom", "Glitch", "MPEGArtifact"}},
+        {"Vuvevaredo2", 24375, {"FakeDOF", "Bloom"}},
+        {"Particles", 14062, {"ChromaticAberration"}},
+        {"VuvevaredoTerrainHeat", 39375, {"FakeDOF"}},
+        {"Rings", 30937, {}},
+        {"CloudTunnelObject", 32812, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
