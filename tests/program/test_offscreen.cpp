@@ -1,0 +1,109 @@
+// Frames of the demo rendered off-screen from the runnable folder: pictures at several times are
+// not black, the same time gives the same picture (and the same music analysis) again, the
+// picture is letterboxed inside a window that is not 16:9, and test mode draws its scene.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/engine_state.h"
+#include "app/offscreen.h"
+
+namespace {
+
+// Pixels with some colour (any of red, green, blue above 8 of 255) in rows [top, bottom).
+int colouredPixels(const OffscreenImage& image, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            count += (p[0] > 8 || p[1] > 8 || p[2] > 8);
+        }
+    return count;
+}
+
+class Offscreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char* cwd = getcwd(nullptr, 0);
+        previous_ = cwd ? cwd : ".";
+        std::free(cwd);
+        ASSERT_EQ(chdir(LV_RUN_DIR), 0) << LV_RUN_DIR;
+        engineState.testMode = false;
+        engineState.showOverlay = false;
+        engineState.freeCamera = false;
+    }
+    void TearDown() override {
+        stopOffscreen();
+        engineState.testMode = false;
+        ASSERT_EQ(chdir(previous_.c_str()), 0);
+    }
+    std::string previous_;
+};
+
+TEST_F(Offscreen, FramesAtTheirTimesAreDrawnAndRepeatExactly) {
+    std::string error;
+    ASSERT_TRUE(startOffscreen(320, 180, &error)) << error;
+    ASSERT_TRUE(offscreenHasMusic());
+    ASSERT_FALSE(engineState.scenes.empty()) << "no timeline in " << LV_RUN_DIR;
+
+    const std::uint32_t times[] = {3000, 15000, 30000, 42000};
+    std::vector<OffscreenImage> first;
+    std::vector<std::vector<float>> firstBands;
+    for (std::uint32_t t : times) {
+        OffscreenImage image;
+        ASSERT_TRUE(renderOffscreenFrame(t, image)) << t;
+        ASSERT_EQ(image.width, 320);
+        ASSERT_EQ(image.height, 180);
+        ASSERT_EQ(image.rgba.size(), 320u * 180u * 4u);
+        EXPECT_GT(colouredPixels(image, 0, 180), 320 * 180 / 20) << "nearly black at " << t << " ms";
+        EXPECT_EQ(engineState.timeMs, t);
+        // The analysis comes from the track at that time: not silence everywhere.
+        const std::vector<float> bands(engineState.bands, engineState.bands + 32);
+        EXPECT_GT(*std::max_element(bands.begin(), bands.end()), 0.0f) << t;
+        first.push_back(std::move(image));
+        firstBands.push_back(bands);
+    }
+    // The same times again, now in reverse order: the same pictures and bands, byte for byte.
+    for (int i = 3; i >= 0; --i) {
+        OffscreenImage again;
+        ASSERT_TRUE(renderOffscreenFrame(times[i], again));
+        EXPECT_TRUE(again.rgba == first[i].rgba) << "frame at " << times[i] << " ms changed";
+        EXPECT_EQ(std::vector<float>(engineState.bands, engineState.bands + 32), firstBands[i]) << times[i];
+    }
+    EXPECT_FALSE(first[0].rgba == first[2].rgba) << "3 s and 30 s look the same";
+}
+
+TEST_F(Offscreen, TestModeSceneFillsTheLetterboxedAreaOfATallWindow) {
+    std::string error;
+    ASSERT_TRUE(startOffscreen(320, 320, &error)) << error;
+    engineState.testMode = true;
+    OffscreenImage image;
+    ASSERT_TRUE(renderOffscreenFrame(5000, image));
+    EXPECT_EQ(engineState.sceneId, 13);  // the Vuvevaredo scene drew
+    // 320 x 320 holds a 320 x 180 picture with 70 rows of bars above and below.
+    EXPECT_EQ(colouredPixels(image, 0, 68), 0) << "top bar";
+    EXPECT_EQ(colouredPixels(image, 252, 320), 0) << "bottom bar";
+    EXPECT_GT(colouredPixels(image, 72, 248), 320 * 176 / 2) << "the scene";
+}
+
+TEST_F(Offscreen, OneSessionAtATimeAndNoneWithoutASize) {
+    std::string error;
+    EXPECT_FALSE(startOffscreen(0, 100, &error));
+    EXPECT_NE(error.find("not positive"), std::string::npos) << error;
+    OffscreenImage image;
+    EXPECT_FALSE(renderOffscreenFrame(0, image));
+    ASSERT_TRUE(startOffscreen(64, 36, &error)) << error;
+    EXPECT_FALSE(startOffscreen(64, 36, &error));
+    EXPECT_NE(error.find("already running"), std::string::npos) << error;
+    stopOffscreen();
+    EXPECT_EQ(engineState.renderer.device, nullptr);
+    EXPECT_FALSE(renderOffscreenFrame(0, image));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The program "lumivane" as a user meets it, on a private X server (Xvfb): the settings dialog
+// answered from the keyboard, the demo window with its title, Escape, Cancel, a run without the
+// music file, a graphics layer that cannot make the device, and one run left alone to its end.
+//
+// Every test runs the program from its own copy of the runnable folder (so files can be
+// deleted), with the audio on SDL's dummy driver, and every wait has a time limit.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/os_window/xserver.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kDialogTitle = "'^Tandrel$'";
+constexpr const char* kWindowTitle = "'^Tandrel - Lumivane$'";
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lv-program-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        std::error_code ec;
+        fs::copy(LV_RUN_DIR, folder_, fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << "copying " << LV_RUN_DIR << ": " << ec.message();
+        ASSERT_TRUE(fs::exists(folder_ + "/lumivane")) << "no program in " << LV_RUN_DIR;
+        std::string error;
+        ASSERT_TRUE(server_.start("1280x720x24", error)) << error;
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        server_.stop();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    // Starts the program in its folder; its output goes to output.txt there.
+    void start(const std::vector<std::string>& extraEnvironment = {}) {
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder_.c_str()) != 0) _exit(126);
+            const std::string log = folder_ + "/output.txt";
+            FILE* out = std::fopen(log.c_str(), "w");
+            if (out) {
+                dup2(fileno(out), 1);
+                dup2(fileno(out), 2);
+            }
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const std::string& e : extraEnvironment) putenv(const_cast<char*>(e.c_str()));
+            execl("./lumivane", "lumivane", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Waits up to `seconds` for the program to end; its exit status, or -1000 on time-out.
+    int waitExit(int seconds) {
+        int status = 0;
+        if (!lvtest::XServer::waitFor(pid_, seconds * 1000, &status)) return -1000;
+        pid_ = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return -2000 - (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+
+    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    // Types `keys` into the first visible window titled `pattern` once it shows (within `seconds`).
+    bool keysTo(const char* pattern, const char* keys, int seconds) {
+        int rc = 0;
+        std::string id = lvtest::xdotool(std::string("search --sync --onlyvisible --name ") + pattern, &rc, seconds);
+        if (rc != 0 || id.empty()) return false;
+        id = id.substr(0, id.find('\n'));
+        lvtest::xdotool("windowfocus --sync " + id, &rc);
+        lvtest::xdotool("key --delay 40 --window " + id + " " + keys, &rc);
+        return rc == 0;
+    }
+
+    // The id of the visible demo window once it shows (within `seconds`), "" if it does not.
+    std::string demoWindow(int seconds) {
+        int rc = 0;
+        std::string id = lvtest::xdotool(std::string("search --sync --onlyvisible --name ") + kWindowTitle, &rc,
+                                         seconds);
+        return rc == 0 ? id.substr(0, id.find('\n')) : std::string();
+    }
+
+    std::string output() const {
+        std::ifstream in(folder_ + "/output.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    lvtest::XServer server_;
+    std::string folder_;
+    pid_t pid_ = -1;
+    Clock::time_point started_;
+};
+
+// Run with Enter: the window comes up with its title and client size, the demo plays, and
+// Escape ends it with exit code 0 well before the 46 s limit.
+TEST_F(Program, RunThenEscapeEndsWithExitCodeZero) {
+    start();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    const std::string id = demoWindow(30);
+    ASSERT_FALSE(id.empty()) << "no window titled \"Tandrel - Lumivane\"\n" << output();
+    EXPECT_EQ(lvtest::xdotool("getwindowname " + id), "Tandrel - Lumivane\n");
+    // Windowed is not the default: a pop-up of the whole chosen size at the top-left corner.
+    EXPECT_NE(lvtest::xdotool("getwindowgeometry " + id).find("Geometry: 1280x720"), std::string::npos);
+    // Past loading and into the loop (the loading takes a few seconds on a software rasteriser).
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    ASSERT_TRUE(running()) << output();
+    const auto escape = Clock::now();
+    ASSERT_TRUE(keysTo(kWindowTitle, "Escape", 10));
+    EXPECT_EQ(waitExit(60), 0) << output();
+    EXPECT_LT(secondsSince(escape), 20.0);
+    EXPECT_EQ(output().find("cannot start"), std::string::npos) << output();
+}
+
+// Cancel (Escape in the dialog): exit code -1 before any window exists.
+TEST_F(Program, CancelInTheDialogExitsWithMinusOne) {
+    start();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Escape", 30)) << output();
+    EXPECT_EQ(waitExit(30), 255) << output();
+    EXPECT_EQ(demoWindow(1), "");
+}
+
+// Without the music file the demo plays silently on the tick counter; closing the window (the
+// window manager's close request) ends it with exit code 0.
+TEST_F(Program, WithoutTheMusicFileItRunsAndClosingTheWindowEndsIt) {
+    ASSERT_TRUE(fs::remove(folder_ + "/Data/KAV_rev_cut2_45s.ogg"));
+    start();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    const std::string id = demoWindow(30);
+    ASSERT_FALSE(id.empty()) << output();
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    ASSERT_TRUE(running()) << output();
+    ASSERT_TRUE(lvtest::sendCloseRequest(id));
+    EXPECT_EQ(waitExit(60), 0) << output();
+}
+
+// A graphics layer that cannot make the device (here: an OpenGL too old for it) is reported
+// naming what failed, and the program ends with E_FAIL instead of running blind.
+TEST_F(Program, NoGraphicsDeviceIsReportedAndEndsTheProgram) {
+    start({"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_GLSL_VERSION_OVERRIDE=330"});
+    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    EXPECT_EQ(waitExit(60), 5) << output();  // E_FAIL, 0x80004005, as an exit status
+    const std::string text = output();
+    EXPECT_NE(text.find("Error: Tandrel - Lumivane cannot start: the graphics device"), std::string::npos) << text;
+}
+
+// Left alone, the demo ends by itself 46 s after the music started (46.5 s after loading), with
+// exit code 0. The one long test.
+TEST_F(Program, LeftAloneItEndsByItselfAfterFortySixSeconds) {
+    start();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    const auto answered = Clock::now();
+    ASSERT_FALSE(demoWindow(30).empty()) << output();
+    EXPECT_EQ(waitExit(150), 0) << output();
+    const double seconds = secondsSince(answered);
+    EXPECT_GE(seconds, 46.5);
+    EXPECT_LT(seconds, 140.0);
+}
+
+}  // namespace
