@@ -1,0 +1,146 @@
+// lvtool check on runnable folders: a broken one made here (each fault reported once, nothing
+// reported for what is sound), and the one the build makes from content/ (clean).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/shader_package.h"
+
+namespace {
+
+struct CheckRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+CheckRun runCheck(const std::string& arguments) {
+    CheckRun run;
+    const std::string command = std::string(LVTOOL) + " check " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class BrokenFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lv-check-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::create_directories(dir + "/Data");
+        std::filesystem::create_directories(dir + "/Shaders");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    void writeTimeline(const std::string& json) {
+        std::vector<unsigned char> packed;
+        std::string error;
+        ASSERT_TRUE(packContainer(json.data(), json.size(), packed, error)) << error;
+        ASSERT_TRUE(writeFileReplacing((dir + "/Data/scenes.dat").c_str(), packed, error)) << error;
+    }
+    void writeFile(const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string dir;
+};
+
+TEST_F(BrokenFolder, EveryTimelineFaultIsReported) {
+    writeFile("Data/broken.png", "not a PNG at all");
+    const std::string longMessage(300, 'm');
+    writeTimeline(R"json({"scenes": [
+      {"start": 0, "end": 1000, "functions": [
+        {"function": "Notify", "message": "Intro"},
+        {"function": "Notify", "message": "intro"},
+        {"function": "PostProcess", "message": "Blooom"},
+        {"function": "PostProcess", "message": "Colorize", "multiplier": "0.5*2"},
+        {"function": "DrawSprit", "texture": "broken.png"},
+        {"x": 5},
+        {"function": "Bogus", "skip": true},
+        {"function": "DrawSprite", "texture": "nothere.png", "x": "100+time"},
+        {"function": "DrawSprite", "texture": "broken.png"},
+        {"function": "DrawSprite", "color": [1, 1, "sqrt(0-1-time)", 1]},
+        {"function": "DrawText", "message": "hello", "x": "600+40", "y": 360},
+        {"function": "Strobo", "color": [1, 1, 1, 1]},
+        {"function": "Strobo", "color": ["abs(1)", 1, 1, 1], "fadeout": {"from": 100, "to": 300}},
+        {"function": "DrawText", "message": ")json" + longMessage + R"json("}
+      ]},
+      {"start": 45000, "end": 47000, "functions": [{"function": "PostProcess", "message": "Bloom"}]},
+      {"start": 3000, "end": 2000, "functions": []}
+    ]})json");
+    const CheckRun run = runCheck(dir + " --no-shaders");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const char* expected[] = {
+        "no scene is named \"intro\"",
+        "no effect is named \"Blooom\"",
+        "\"multiplier\": the expression \"0.5*2\" is not used",
+        "unknown command kind \"DrawSprit\"",
+        "scene 1, command 6: no \"function\"",
+        "texture file \"Data/nothere.png\" is missing",
+        "texture file \"Data/broken.png\" does not load",
+        "\"DrawSprite\" without a \"texture\"",
+        "the expression \"sqrt(0-1-time)\" gives NaN at 0 ms",
+        "\"x\": the expression \"600+40\" is not used",
+        "\"Strobo\" without \"fadein\" or \"fadeout\" flashes nothing",
+        "the expression \"abs(1)\" is not used",
+        "\"message\" is 300 bytes",
+        "(45000-47000 ms): outside the show's 0-46000 ms",
+        "(3000-2000 ms): ends before it starts",
+    };
+    for (const char* line : expected) EXPECT_EQ(countOf(run.output, line), 1) << line << "\n" << run.output;
+    EXPECT_EQ(countOf(run.output, "problem: "), static_cast<int>(std::size(expected))) << run.output;
+    EXPECT_EQ(countOf(run.output, "Bogus"), 0) << "a skipped command is not checked";
+    EXPECT_EQ(countOf(run.output, "100+time"), 0) << "a sound expression is not reported";
+}
+
+TEST_F(BrokenFolder, UnreadableTimelineAndShaderErrors) {
+    writeFile("Data/scenes.dat", std::string("\x10\0\0\0garbage", 11));
+    std::string error;
+    ASSERT_TRUE(writeShaderPackage((dir + "/Shaders/Shaders2D.shader").c_str(),
+                                   "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                                   "float4 ColorPS() : SV_Target { return undefinedThing; }\n",
+                                   error))
+        << error;
+    const CheckRun run = runCheck(dir);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "problem: Data/scenes.dat: "), 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "ps_5_0 entry \"ColorPS\" does not compile"), 1) << run.output;
+    EXPECT_GE(countOf(run.output, "undefinedThing"), 1) << "the compiler's text is shown\n" << run.output;
+    EXPECT_EQ(countOf(run.output, "entry \"TTFPS\" does not compile"), 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "PostProcess.shader"), 1) << "a missing package is reported once\n" << run.output;
+    EXPECT_EQ(countOf(run.output, "Bloom.shader"), 1) << run.output;
+}
+
+#ifdef LV_RUN_DIR
+// The runnable folder the build makes: the show's timeline and every shader program.
+TEST(RunnableFolder, IsClean) {
+    const CheckRun run = runCheck(LV_RUN_DIR);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "problem: "), 0) << run.output;
+    EXPECT_EQ(countOf(run.output, ": clean ("), 1) << run.output;
+}
+#endif
+
+}  // namespace
