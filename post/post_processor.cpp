@@ -238,22 +238,20 @@ void PostProcessor::apply(EffectId id) {
     r.context->OMSetDepthStencilState(r.depthOffState, 1);
 
     ShaderProgram* single = nullptr;
-    bool withTexture = false;  // the effect's texture on slot 1 (bound even when it is empty)
-    ID3D11ShaderResourceView* texture = nullptr;
     switch (id) {
         case EffectId::ChromaticAberration: single = chromaticAberrationProgram; break;
         case EffectId::Bokeh: single = bokehProgram; break;
         case EffectId::RGB: single = rgbProgram; break;
-        case EffectId::Glitch: single = glitchProgram, withTexture = true, texture = lensDirtTexture; break;
+        case EffectId::Glitch: single = glitchProgram; break;
         case EffectId::Pixelate: single = pixelateProgram; break;
-        case EffectId::MPEGArtifact: single = mpegArtifactProgram, withTexture = true, texture = grainTexture; break;
+        case EffectId::MPEGArtifact: single = mpegArtifactProgram; break;
         case EffectId::LensDistort: single = lensDistortProgram; break;
         case EffectId::Kaleidoscope: single = kaleidoscopeProgram; break;
         case EffectId::FakeDOF: single = kvDofProgram; break;
         case EffectId::VHS: single = vhsProgram; break;
         case EffectId::FilmGrain: single = filmGrainProgram; break;
         case EffectId::Grayscale: single = grayscaleProgram; break;
-        case EffectId::Colorize: single = colorizeProgram, withTexture = true, texture = lutTexture; break;
+        case EffectId::Colorize: single = colorizeProgram; break;
         case EffectId::Blur: {
             SampleKernel kernel = {};
             buildDiamondKernel(kernel, post::stepOf(alignedWidth), post::stepOf(alignedHeight));
@@ -278,7 +276,10 @@ void PostProcessor::apply(EffectId id) {
     }
     if (single) {
         post::writeConstants(single, &constants);
-        if (withTexture) post::bindView(1, texture);
+        // The effect's texture on slot 1, bound even when it failed to load.
+        if (id == EffectId::Glitch) post::bindView(1, lensDirtTexture);
+        if (id == EffectId::MPEGArtifact) post::bindView(1, grainTexture);
+        if (id == EffectId::Colorize) post::bindView(1, lutTexture);
         post::fullScreenPass(single, source.shaderResourceView);
     }
 
