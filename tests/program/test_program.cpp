@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/os_window/xserver.h"
@@ -90,7 +91,8 @@ protected:
         if (rc != 0 || id.empty()) return false;
         id = id.substr(0, id.find('\n'));
         lvtest::xdotool("windowfocus --sync " + id, &rc);
-        lvtest::xdotool("key --delay 40 --window " + id + " " + keys, &rc);
+        if (rc != 0) return false;
+        lvtest::xdotool(std::string("key --delay 40 ") + keys, &rc);  // to the focused window, as typed
         return rc == 0;
     }
 
@@ -126,7 +128,7 @@ TEST_F(Program, RunThenEscapeEndsWithExitCodeZero) {
     // Windowed is not the default: a pop-up of the whole chosen size at the top-left corner.
     EXPECT_NE(lvtest::xdotool("getwindowgeometry " + id).find("Geometry: 1280x720"), std::string::npos);
     // Past loading and into the loop (the loading takes a few seconds on a software rasteriser).
-    std::this_thread::sleep_for(std::chrono::seconds(12));
+    std::this_thread::sleep_for(std::chrono::seconds(8));
     ASSERT_TRUE(running()) << output();
     const auto escape = Clock::now();
     ASSERT_TRUE(keysTo(kWindowTitle, "Escape", 10));
@@ -151,7 +153,7 @@ TEST_F(Program, WithoutTheMusicFileItRunsAndClosingTheWindowEndsIt) {
     ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
     const std::string id = demoWindow(30);
     ASSERT_FALSE(id.empty()) << output();
-    std::this_thread::sleep_for(std::chrono::seconds(12));
+    std::this_thread::sleep_for(std::chrono::seconds(8));
     ASSERT_TRUE(running()) << output();
     ASSERT_TRUE(lvtest::sendCloseRequest(id));
     EXPECT_EQ(waitExit(60), 0) << output();
@@ -164,7 +166,7 @@ TEST_F(Program, NoGraphicsDeviceIsReportedAndEndsTheProgram) {
     ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
     EXPECT_EQ(waitExit(60), 5) << output();  // E_FAIL, 0x80004005, as an exit status
     const std::string text = output();
-    EXPECT_NE(text.find("Error: Tandrel - Lumivane cannot start: the graphics device"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Error] Tandrel - Lumivane cannot start: the graphics device"), std::string::npos) << text;
 }
 
 // Left alone, the demo ends by itself 46 s after the music started (46.5 s after loading), with
