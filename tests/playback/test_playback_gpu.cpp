@@ -29,13 +29,7 @@ protected:
         engineState.scenes.clear();
         lv::MessageLog::clear();
         ASSERT_FALSE(scratch.path().empty());
-        for (const char* name : {"Shaders2D.fx", "PostProcess.hlsl", "Bloom.hlsl"}) {
-            const std::string text = sourceText((std::string("content/shaders/") + name).c_str());
-            ASSERT_FALSE(text.empty()) << name;
-            std::string package = std::string("Shaders/") + name;
-            package = package.substr(0, package.rfind('.')) + ".shader";
-            ASSERT_TRUE(writePackage(package.c_str(), text));
-        }
+        ASSERT_NO_FATAL_FAILURE(packageSource("Shaders2D.fx"));
         window = lv::createOffscreenWindow(64, 36);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(createDevice(window, 64, 36, true));
@@ -54,6 +48,14 @@ protected:
     }
 
     ID3D11DeviceContext* context() { return engineState.renderer.context; }
+
+    // The package Shaders/<stem>.shader of content/shaders/<name>.
+    static void packageSource(const std::string& name) {
+        const std::string text = sourceText(("content/shaders/" + name).c_str());
+        ASSERT_FALSE(text.empty()) << name;
+        const std::string package = "Shaders/" + name.substr(0, name.rfind('.')) + ".shader";
+        ASSERT_TRUE(writePackage(package.c_str(), text));
+    }
 
     void useTarget(const Pixel& colour) {
         context()->OMSetRenderTargets(1, &target.renderTargetView, nullptr);
@@ -194,8 +196,11 @@ TEST_F(PlaybackGpu, SpriteDrawsWithColourAndFade) {
 // Film grain closes every frame, also with nothing to play; "PostProcess" commands apply their
 // effect by exact name, Colorize with the command's multiplier.
 TEST_F(PlaybackGpu, EffectsMoveAlongTheChain) {
+    ASSERT_NO_FATAL_FAILURE(packageSource("PostProcess.hlsl"));
+    ASSERT_NO_FATAL_FAILURE(packageSource("Bloom.hlsl"));
     PostProcessor& post = engineState.postProcessor;
     post.init();
+    ASSERT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
     ASSERT_NE(post.chain[kChainLength - 1].renderTargetView, nullptr);
 
     post.beginFrame();
