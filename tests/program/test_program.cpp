@@ -145,14 +145,16 @@ TEST_F(Program, CancelInTheDialogExitsWithMinusOne) {
     EXPECT_EQ(demoWindow(1), "");
 }
 
-// Without the music file the demo plays silently on the tick counter; closing the window (the
-// window manager's close request) ends it with exit code 0.
-TEST_F(Program, WithoutTheMusicFileItRunsAndClosingTheWindowEndsIt) {
+// Windowed, without the music file: the client area is exactly the chosen size, the demo plays
+// silently on the tick counter, and closing the window (the window manager's close request)
+// ends it with exit code 0.
+TEST_F(Program, WindowedWithoutTheMusicFileItRunsAndClosingTheWindowEndsIt) {
     ASSERT_TRUE(fs::remove(folder_ + "/Data/KAV_rev_cut2_45s.ogg"));
     start();
-    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Tab Tab Tab space Return", 30)) << output();  // check "Windowed", Run
     const std::string id = demoWindow(30);
     ASSERT_FALSE(id.empty()) << output();
+    EXPECT_NE(lvtest::xdotool("getwindowgeometry " + id).find("Geometry: 1280x720"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::seconds(8));
     ASSERT_TRUE(running()) << output();
     ASSERT_TRUE(lvtest::sendCloseRequest(id));
