@@ -20,6 +20,9 @@ struct Session {
     HWND window = nullptr;
     lv::audio::Pcm track;  // empty when the music file is missing or not Ogg Vorbis
     std::uint32_t timeMs = 0;
+    // The exact time secondsNum / secondsDen of renderOffscreenFrameAt; secondsDen 0 otherwise.
+    std::int64_t secondsNum = 0;
+    std::int64_t secondsDen = 0;
 };
 Session g_session;
 
@@ -28,19 +31,33 @@ std::int64_t framePosition(std::uint32_t timeMs, int rate) {
     return static_cast<std::int64_t>(timeMs) * rate / 1000;
 }
 
+// True when the frame's time is not a whole millisecond (renderOffscreenFrameAt between two).
+bool betweenMilliseconds() {
+    return g_session.secondsDen > 0 && (g_session.secondsNum * 1000) % g_session.secondsDen != 0;
+}
+
 void offscreenClock() {
     engineState.timeMs = g_session.timeMs;
-    engineState.timeSec = static_cast<float>(g_session.timeMs) / 1000.0f;
+    engineState.timeSec = betweenMilliseconds()
+                              ? static_cast<float>(static_cast<double>(g_session.secondsNum) /
+                                                   static_cast<double>(g_session.secondsDen))
+                              : static_cast<float>(g_session.timeMs) / 1000.0f;
 }
 
 SHORT noKeyHeld(int) { return 0; }
 
 void offscreenAnalysis() {
     const int rate = g_session.track.rate > 0 ? g_session.track.rate : 44100;
-    analyseMusicAt(g_session.track.view(), rate, framePosition(g_session.timeMs, rate));
+    const std::int64_t position = betweenMilliseconds() ? g_session.secondsNum * rate / g_session.secondsDen
+                                                        : framePosition(g_session.timeMs, rate);
+    analyseMusicAt(g_session.track.view(), rate, position);
 }
 
-double offscreenMusicSeconds() { return static_cast<double>(g_session.timeMs) / 1000.0; }
+double offscreenMusicSeconds() {
+    return betweenMilliseconds()
+               ? static_cast<double>(g_session.secondsNum) / static_cast<double>(g_session.secondsDen)
+               : static_cast<double>(g_session.timeMs) / 1000.0;
+}
 
 const FrameSource kOffscreenSource = {&offscreenClock, &noKeyHeld, &offscreenAnalysis, &offscreenMusicSeconds};
 
@@ -124,6 +141,20 @@ bool offscreenHasMusic() { return g_session.running && g_session.track.frames() 
 bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image) {
     if (!g_session.running) return false;
     g_session.timeMs = timeMs;
+    g_session.secondsNum = 0;
+    g_session.secondsDen = 0;
+    drawFrame(kOffscreenSource);
+    engineState.renderer.swapChain->Present(0, 0);
+    return readBackBuffer(image);
+}
+
+bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image) {
+    if (!g_session.running || secondsDen <= 0 || secondsNum < 0) return false;
+    const std::int64_t ms = secondsNum * 1000 / secondsDen;
+    if (ms > static_cast<std::int64_t>(UINT32_MAX)) return false;
+    g_session.timeMs = static_cast<std::uint32_t>(ms);
+    g_session.secondsNum = secondsNum;
+    g_session.secondsDen = secondsDen;
     drawFrame(kOffscreenSource);
     engineState.renderer.swapChain->Present(0, 0);
     return readBackBuffer(image);

@@ -36,6 +36,13 @@ bool offscreenHasMusic();
 // cannot be read back.
 bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image);
 
+// Renders the frame at exactly secondsNum / secondsDen seconds (secondsDen > 0, the time not
+// negative) and reads it back, for frame rates whose frames fall between milliseconds (frame n of
+// 29.97 fps at n x 1001 / 30000 s): timeSec is that time as a float, timeMs it in whole
+// milliseconds rounded down, and the music is analysed at the track's frame at that time
+// (rounded down). A time on a whole millisecond gives exactly what renderOffscreenFrame gives.
+bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image);
+
 // Ends the session: every object the start made is released; the engine state's drawing fields
 // are back to empty.
 void stopOffscreen();

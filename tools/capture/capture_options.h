@@ -1,0 +1,60 @@
+#pragma once
+// The command line of lumivane-capture and the clock of the captured frames.
+//
+//   lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] (--out FILE.mp4 | --png-dir DIR)
+//   lumivane-capture --frame TIME_MS --out FILE.png [--size WxH] [--overlay]
+
+#include <cstdint>
+#include <string>
+
+// A frame rate as the fraction num / den frames per second, in lowest terms.
+struct FrameRate {
+    std::int64_t num = 30;
+    std::int64_t den = 1;
+};
+
+enum class CaptureMode {
+    video,      // an MP4 through ffmpeg
+    pngFrames,  // a PNG per frame, and the music file beside them
+    oneFrame,   // --frame: one PNG
+    help,
+};
+
+struct CaptureOptions {
+    CaptureMode mode = CaptureMode::video;
+    int width = 1280;
+    int height = 720;
+    FrameRate fps;
+    std::uint32_t fromMs = 0;
+    std::uint32_t toMs = 46000;
+    std::uint32_t frameMs = 0;  // --frame
+    bool overlay = false;
+    std::string out = "lumivane.mp4";  // the MP4 or, with --frame, the PNG
+    std::string pngDir;
+};
+
+// The largest width or height accepted: the post-process chain holds 17 float targets of the
+// frame's size, and at 4096 x 4096 these alone take 4.3 GB.
+constexpr int kMaxCaptureSide = 4096;
+
+// Reads the arguments after the program name. False with one line for the user in *error (no
+// program name, no newline) for an unknown option, a missing or malformed value, a bad size,
+// frame rate or time range, or options that do not go together.
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error);
+
+// "WxH" with both sides 1..kMaxCaptureSide.
+bool parseSize(const std::string& text, int& width, int& height);
+// A positive rate up to 1000: a whole or decimal number ("30", "12.5", at most three decimals)
+// or a fraction "30000/1001". The NTSC rates written as decimals (23.976, 29.97, 47.952, 59.94,
+// 119.88) are the exact n x 1000 / 1001 rates that video uses under those names.
+bool parseFrameRate(const std::string& text, FrameRate& rate);
+
+// Frames of a capture from fromMs (included) to toMs (excluded): frame n is shown at
+// fromMs / 1000 + n / fps seconds, and every frame whose time is before toMs is captured.
+std::int64_t frameCountOf(std::uint32_t fromMs, std::uint32_t toMs, FrameRate fps);
+// The time of frame n as the fraction secondsNum / secondsDen seconds (exact).
+void frameTimeOf(std::uint32_t fromMs, FrameRate fps, std::int64_t n, std::int64_t& secondsNum,
+                 std::int64_t& secondsDen);
+
+// The usage text printed by --help and named in errors.
+const char* captureUsage();
