@@ -7,11 +7,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/engine_state.h"
+#include "platform/os/win32.h"
+#include "platform/os/window.h"
 #include "render/shader_package.h"
+#include "render/shader_program.h"
+#include "tests/render/render_test_support.h"
+#include "timeline/scenes.h"
 
 namespace {
 
@@ -131,6 +138,48 @@ TEST_F(BrokenFolder, UnreadableTimelineAndShaderErrors) {
     EXPECT_EQ(countOf(run.output, "entry \"TTFPS\" does not compile"), 1) << run.output;
     EXPECT_EQ(countOf(run.output, "PostProcess.shader"), 1) << "a missing package is reported once\n" << run.output;
     EXPECT_EQ(countOf(run.output, "Bloom.shader"), 1) << run.output;
+}
+
+// The programs the check compiles are exactly the ones the program builds at start-up: the 2D
+// programs (createDevice), the post-process and bloom programs (PostProcessor::init) and the scene
+// programs (createScenePrograms), by source and pixel entry.
+TEST(CheckedPrograms, AreTheOnesTheProgramBuilds) {
+    const CheckRun list = runCheck("--list-programs");
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    std::vector<std::string> listed;
+    for (std::size_t start = 0, end; (end = list.output.find('\n', start)) != std::string::npos; start = end + 1)
+        listed.push_back(list.output.substr(start, end - start));
+
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string shaders = std::string(LV_REPO_DIR) + "/content/shaders";
+    for (const auto& entry : std::filesystem::directory_iterator(shaders)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".md") continue;
+        const std::string text = sourceText(("content/shaders/" + name).c_str());
+        ASSERT_TRUE(writePackage(("Shaders/" + entry.path().stem().string() + ".shader").c_str(), text)) << name;
+    }
+    engineState.renderer = Renderer{};
+    lv::MessageLog::clear();
+    HWND window = lv::createOffscreenWindow(64, 36);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(createDevice(window, 64, 36, true));
+    engineState.postProcessor.init();
+    createScenePrograms(nullptr);
+    EXPECT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
+    std::vector<std::string> built;
+    for (const ShaderProgram* program : engineState.renderer.programRegistry)
+        built.push_back(program->sourcePath + " " + program->pixelEntry);
+    releaseScenePrograms();
+    engineState.postProcessor.release();
+    shutdownDevice();
+    lv::destroyWindow(window);
+    engineState.renderer = Renderer{};
+
+    std::sort(listed.begin(), listed.end());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(listed, built);
+    EXPECT_EQ(built.size(), 41u);
 }
 
 #ifdef LV_RUN_DIR

@@ -52,11 +52,12 @@ constexpr std::uint32_t kShowLength = 46000;  // ms: the demo ends after this
 constexpr std::uint32_t kJsonPool = 2048;     // the loader's pool
 
 const char kUsage[] =
-    "[RUN_DIR] [--no-shaders]\n"
+    "[RUN_DIR] [--no-shaders] | --list-programs\n"
     "      checks a runnable folder (default: the current one): the timeline Data/scenes.dat\n"
     "      (command kinds, scene and effect names, sprite textures, expressions, scene times)\n"
     "      and, unless --no-shaders, that every shader program compiles from its package.\n"
-    "      Prints one line per problem; exit code 0 when clean, 1 with problems.";
+    "      Prints one line per problem; exit code 0 when clean, 1 with problems.\n"
+    "      --list-programs prints the programs it compiles (\"SOURCE PIXEL_ENTRY\" per line).";
 
 const char* const kKindNames[] = {"DrawSprite", "DrawSpriteAnim", "Notify", "DrawShader",
                                   "PostProcess", "DrawText", "Strobo"};
@@ -476,10 +477,15 @@ void checkProgram(const ProgramEntry& program, ID3D11Device* device, std::map<st
     code->Release();
 }
 
-int checkShaders(ID3D11Device* device, Report& report) {
+std::vector<ProgramEntry> allPrograms() {
     std::vector<ProgramEntry> programs(std::begin(kFixedPrograms), std::end(kFixedPrograms));
     for (const SceneProgramSpec& spec : sceneProgramSpecs)
         programs.push_back({spec.sourcePath, spec.pixelEntry, spec.meshLayout});
+    return programs;
+}
+
+int checkShaders(ID3D11Device* device, Report& report) {
+    const std::vector<ProgramEntry> programs = allPrograms();
     std::map<std::string, PackageCache> packages;
     for (const ProgramEntry& program : programs) checkProgram(program, device, packages, report);
     for (auto& [source, package] : packages) release(package.vertexCode);
@@ -493,6 +499,9 @@ int run(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-shaders") == 0) {
             shaders = false;
+        } else if (std::strcmp(argv[i], "--list-programs") == 0 && argc == 1) {
+            for (const ProgramEntry& program : allPrograms()) std::printf("%s %s\n", program.source, program.pixelEntry);
+            return 0;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fprintf(stderr, "lvtool check: unknown option %s (lvtool --help shows the usage)\n", argv[i]);
             return 2;
