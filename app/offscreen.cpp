@@ -93,9 +93,12 @@ bool readBackBuffer(OffscreenImage& image) {
             image.height = static_cast<int>(desc.Height);
             const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * 4;
             image.rgba.resize(rowBytes * desc.Height);
-            for (UINT y = 0; y < desc.Height; ++y)
-                std::memcpy(&image.rgba[y * rowBytes], static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                            rowBytes);
+            for (UINT y = 0; y < desc.Height; ++y) {
+                std::uint8_t* row = &image.rgba[y * rowBytes];
+                std::memcpy(row, static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, rowBytes);
+                // The window shows colour only; what the frame left in alpha is no part of the picture.
+                for (std::size_t x = 3; x < rowBytes; x += 4) row[x] = 255;
+            }
             r.context->Unmap(staging, 0);
             ok = true;
         }

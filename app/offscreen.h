@@ -17,7 +17,9 @@
 #include <vector>
 
 // An image of width x height pixels, four bytes each (red, green, blue, alpha), rows from the
-// top. The letterbox bars around a picture that is not 16:9 are (0, 0, 0, 0).
+// top: the picture as the window shows it, so alpha is always 255 (the frame's own alpha, which
+// sprites and effects leave anywhere between 0 and 1, is not shown). The letterbox bars around a
+// picture that is not 16:9 are black.
 struct OffscreenImage {
     int width = 0;
     int height = 0;

@@ -1,6 +1,7 @@
 // Frames of the demo rendered off-screen from the runnable folder: pictures at several times are
 // not black, the same time gives the same picture (and the same music analysis) again, the
-// picture is letterboxed inside a window that is not 16:9, and test mode draws its scene.
+// picture is letterboxed inside a window that is not 16:9 and opaque, and test mode draws its
+// scene.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -90,6 +91,10 @@ TEST_F(Offscreen, TestModeSceneFillsTheLetterboxedAreaOfATallWindow) {
     EXPECT_EQ(colouredPixels(image, 0, 68), 0) << "top bar";
     EXPECT_EQ(colouredPixels(image, 252, 320), 0) << "bottom bar";
     EXPECT_GT(colouredPixels(image, 72, 248), 320 * 176 / 2) << "the scene";
+    // As the window shows it: opaque everywhere, bars included.
+    int translucent = 0;
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) translucent += image.rgba[i] != 255;
+    EXPECT_EQ(translucent, 0);
 }
 
 TEST_F(Offscreen, OneSessionAtATimeAndNoneWithoutASize) {
