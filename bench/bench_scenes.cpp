@@ -33,6 +33,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine_state.h"
@@ -383,6 +384,20 @@ void BM_Show(benchmark::State& state, Size size, std::uint32_t t) {
 
 // --- the summary -----------------------------------------------------------------------------------
 
+// No frame can take less wall time than its CPU time spread over every core: a bound that other
+// load on the machine does not move, against the measured wall time, which it inflates.
+double wallFloorMs(double allCpuMs) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return allCpuMs < 0 ? -1 : allCpuMs / cores;
+}
+
+// The 640 x 360 budget mark: certain when even the floor is above it, else when the wall is.
+std::string budgetMark(double wallMs, double allCpuMs) {
+    if (wallFloorMs(allCpuMs) > kBudgetMs) return " **over**";
+    if (wallMs > kBudgetMs) return " (over)";
+    return "";
+}
+
 std::string cell(double v, int decimals = 1) {
     if (v < 0) return "—";
     char text[32];
@@ -394,11 +409,12 @@ void printSummary(const std::string& loadBefore) {
     std::printf("\n## Scenes alone (pass + the renderer's own effects + final copy)\n\n");
     std::printf("ms: wall time per frame, GPU work finished. all-CPU: CPU time of every thread (the rasterizer's\n"
                 "workers too) per frame. host: CPU time of the calling thread per frame (the work outside the\n"
-                "GPU). %s: the frame's fixed cost, the pixels costing next to nothing.\n\n",
-                kTiny.label);
-    std::printf("| scene | effects | %s ms | all-CPU ms | %s ms | all-CPU ms | host ms %s | host ms %s | %s ms |\n",
+                "GPU). floor: all-CPU over the %u cores, the least wall time the frame can take on this\n"
+                "machine. %s: the frame's fixed cost, the pixels costing next to nothing.\n\n",
+                std::max(1u, std::thread::hardware_concurrency()), kTiny.label);
+    std::printf("| scene | effects | %s ms | all-CPU ms | floor ms | %s ms | all-CPU ms | host ms %s | host ms %s | %s ms |\n",
                 kSmall.label, kLarge.label, kSmall.label, kLarge.label, kTiny.label);
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::vector<std::pair<double, std::string>> heaviest;
     for (const SceneRenderer& renderer : sceneRenderers) {
         const std::string name = renderer.name;
@@ -410,17 +426,16 @@ void printSummary(const std::string& loadBefore) {
         };
         const SceneResult small = get(kSmall), large = get(kLarge), tiny = get(kTiny);
         const int effects = std::max({small.effects, large.effects, tiny.effects});
-        std::string smallCell = cell(small.wallMs);
-        if (small.wallMs > kBudgetMs) smallCell += " **over**";
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(),
+        const std::string smallCell = cell(small.wallMs) + budgetMark(small.wallMs, small.allCpuMs);
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(),
                     effects < 0 ? "—" : std::to_string(effects).c_str(), smallCell.c_str(), cell(small.allCpuMs).c_str(),
-                    cell(large.wallMs).c_str(), cell(large.allCpuMs).c_str(), cell(small.hostMs, 2).c_str(),
-                    cell(large.hostMs, 2).c_str(), cell(tiny.wallMs, 2).c_str());
-        if (small.wallMs >= 0) heaviest.push_back({small.wallMs, name});
+                    cell(wallFloorMs(small.allCpuMs)).c_str(), cell(large.wallMs).c_str(), cell(large.allCpuMs).c_str(),
+                    cell(small.hostMs, 2).c_str(), cell(large.hostMs, 2).c_str(), cell(tiny.wallMs, 2).c_str());
+        if (small.allCpuMs >= 0) heaviest.push_back({small.allCpuMs, name});
     }
     std::sort(heaviest.rbegin(), heaviest.rend());
     if (!heaviest.empty()) {
-        std::printf("\nHeaviest at %s:", kSmall.label);
+        std::printf("\nHeaviest at %s (all-CPU per frame):", kSmall.label);
         for (std::size_t i = 0; i < heaviest.size() && i < 4; ++i)
             std::printf("%s %s (%.1f ms)", i ? "," : "", heaviest[i].second.c_str(), heaviest[i].first);
         std::printf("\n");
@@ -432,10 +447,10 @@ void printSummary(const std::string& loadBefore) {
                 "the read-back of the picture. frame host: CPU time of the calling thread for all of it;\n"
                 "playTimeline host: the timeline alone; expressions: parameters written as expressions among\n"
                 "the active commands, and the time to evaluate every parameter of those commands.\n\n");
-    std::printf("| time ms | what plays | %s ms | all-CPU ms | %s ms | all-CPU ms | frame host ms | playTimeline "
-                "host ms | expressions | evaluation µs |\n",
+    std::printf("| time ms | what plays | %s ms | all-CPU ms | floor ms | %s ms | all-CPU ms | frame host ms | "
+                "playTimeline host ms | expressions | evaluation µs |\n",
                 kSmall.label, kLarge.label);
-    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (std::uint32_t t : gShowTimes) {
         auto get = [&](const Size& s) {
             auto bySize = gShow.find(s.label);
@@ -445,16 +460,17 @@ void printSummary(const std::string& loadBefore) {
         };
         const ShowResult small = get(kSmall), large = get(kLarge);
         const ShowResult& host = small.frameCpuMs >= 0 ? small : large;
-        std::string smallCell = cell(small.wallMs);
-        if (small.wallMs > kBudgetMs) smallCell += " **over**";
-        std::printf("| %u | %s | %s | %s | %s | %s | %s | %s | %d | %s |\n", t, gShowNames[t].c_str(), smallCell.c_str(),
-                    cell(small.allCpuMs).c_str(), cell(large.wallMs).c_str(), cell(large.allCpuMs).c_str(),
+        const std::string smallCell = cell(small.wallMs) + budgetMark(small.wallMs, small.allCpuMs);
+        std::printf("| %u | %s | %s | %s | %s | %s | %s | %s | %s | %d | %s |\n", t, gShowNames[t].c_str(),
+                    smallCell.c_str(), cell(small.allCpuMs).c_str(), cell(wallFloorMs(small.allCpuMs)).c_str(),
+                    cell(large.wallMs).c_str(), cell(large.allCpuMs).c_str(),
                     cell(host.frameCpuMs, 2).c_str(), cell(host.timelineCpuMs, 2).c_str(), gShowExpressions[t],
                     cell(host.exprCpuMs * 1000.0, 1).c_str());
     }
-    std::printf("\nHost columns of whole frames at %s. **over**: above %.0f ms at %s. Load average (1, 5, 15 min) "
-                "before the run: %s; after: %s.\n",
-                kSmall.label, kBudgetMs, kSmall.label, loadBefore.c_str(), loadAverage().c_str());
+    std::printf("\nHost columns of whole frames at %s. At %s, against %.0f ms a frame: **over** when even the floor "
+                "is above it, (over) when only the measured wall time is. Load average (1, 5, 15 min) before the "
+                "run: %s; after: %s.\n",
+                kSmall.label, kSmall.label, kBudgetMs, loadBefore.c_str(), loadAverage().c_str());
 }
 
 void registerAll() {
