@@ -1,7 +1,7 @@
 // Frames of the demo rendered off-screen from the runnable folder: pictures at several times are
 // not black, the same time gives the same picture (and the same music analysis) again, the
-// picture is letterboxed inside a window that is not 16:9 and opaque, and test mode draws its
-// scene.
+// picture is letterboxed inside a window that is not 16:9 and opaque, test mode draws its scene,
+// and the overlay's music display draws the bands.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -95,6 +95,32 @@ TEST_F(Offscreen, TestModeSceneFillsTheLetterboxedAreaOfATallWindow) {
     int translucent = 0;
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) translucent += image.rgba[i] != 255;
     EXPECT_EQ(translucent, 0);
+}
+
+// The overlay's music display: each band a bar standing on y 680 of the canvas, 200 units tall
+// at level 1.0, in a near-white palette colour (canvas units are half pixels at 640 x 360).
+TEST_F(Offscreen, OverlayDrawsABarPerBandAsTallAsItsLevel) {
+    std::string error;
+    ASSERT_TRUE(startOffscreen(640, 360, &error)) << error;
+    engineState.showOverlay = true;
+    OffscreenImage image;
+    ASSERT_TRUE(renderOffscreenFrame(15000, image));
+    engineState.showOverlay = false;
+    int checked = 0;
+    for (int i = 0; i < 32; ++i) {
+        const float level = engineState.bands[i];
+        if (level < 0.2f) continue;
+        const int x = (40 * i + 20) / 2;
+        const int top = static_cast<int>((680.0f - 200.0f * level) / 2.0f) + 2;
+        for (int y = top; y < 330; ++y) {
+            const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * 640 + x) * 4];
+            ASSERT_TRUE(p[0] >= 225 && p[1] >= 225 && p[2] >= 225)
+                << "band " << i << " (level " << level << ") at y " << y << ": " << int(p[0]) << " " << int(p[1])
+                << " " << int(p[2]);
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 4) << "too few loud bands at 15 s to check";
 }
 
 TEST_F(Offscreen, OneSessionAtATimeAndNoneWithoutASize) {
