@@ -198,6 +198,10 @@ int runCapture(const CaptureOptions& o) {
     const std::string where = o.mode == CaptureMode::video ? o.out : o.pngDir;
     const double seconds = static_cast<double>(done) * static_cast<double>(o.fps.den) / static_cast<double>(o.fps.num);
     if (done < total && !g_stopRequested) return fail(error.empty() ? closeError : error);
+    if (done == 0) {  // stopped while loading: there is nothing to keep
+        if (o.mode == CaptureMode::video) unlink(o.out.c_str());
+        return fail("stopped by Ctrl-C before the first frame; nothing was written", kCaptureInterrupted);
+    }
     if (!closed) return fail(closeError);
     if (done < total) {
         std::fprintf(stderr, "lumivane-capture: stopped by Ctrl-C; %s holds the %lld frames rendered (%s)\n",
