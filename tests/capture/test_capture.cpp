@@ -175,13 +175,23 @@ TEST_F(Capture, OneFrameAndAPngSequenceAreTheSameFramesByteForByte) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"KAV_rev_cut2_45s.ogg", "frame_00000.png", "frame_00001.png",
                                                "frame_00002.png", "frame_00003.png"}));
-    EXPECT_EQ(readFile(out("seq/KAV_rev_cut2_45s.ogg")), readFile(fs::path(LV_RUN_DIR) / "Data/KAV_rev_cut2_45s.ogg"));
+    EXPECT_TRUE(readFile(out("seq/KAV_rev_cut2_45s.ogg")) == readFile(fs::path(LV_RUN_DIR) / "Data/KAV_rev_cut2_45s.ogg"))
+        << "the music beside the frames is not the track";
 
     // Frame 1 of the sequence is 22100 ms: the same picture as --frame 22100, to the byte, and
     // its neighbours differ from it (the clock really moves).
     const std::string single = readFile(out("one.png"));
-    EXPECT_EQ(readFile(out("seq/frame_00001.png")), single);
-    EXPECT_NE(readFile(out("seq/frame_00000.png")), single);
+    EXPECT_TRUE(readFile(out("seq/frame_00001.png")) == single) << "frame 1 of the sequence differs from --frame 22100";
+    EXPECT_FALSE(readFile(out("seq/frame_00000.png")) == single) << "frame 0 shows 22100 ms";
+
+    // "Vuvevaredo" is steered by the camera the sphere scene (31875-33750 ms) leaves behind: a
+    // single frame after it shows what a capture that ran through the sphere scene shows.
+    run = capture({"--frame", "36600", "--size", "64x36", "--out", out("late.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = capture({"--size", "64x36", "--fps", "10", "--from", "31000", "--to", "36700", "--png-dir", out("through")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(readFile(out("through/frame_00056.png")) == readFile(out("late.png")))
+        << "--frame 36600 differs from the capture's frame at 36600 ms";
 
     // An odd size is kept as asked for a PNG.
     run = capture({"--frame", "22100", "--size", "65x37", "--out", out("odd.png")});
