@@ -9,7 +9,7 @@
 //
 // Refreshing the goldens after an intended change of the content or the renderer: run this test
 // with LV_UPDATE_GOLDENS=1 in the environment (from the build folder:
-// `LV_UPDATE_GOLDENS=1 ctest -R GoldenFrames`), look at the new tests/capture/golden/*.png, and
+// `LV_UPDATE_GOLDENS=1 ctest -R GoldenFrames.Every`), look at the new tests/capture/golden/*.png, and
 // commit them with the change that explains them.
 
 #include <gtest/gtest.h>
