@@ -1,6 +1,7 @@
 // "CloudTunnel": a flight down a winding tunnel bored through cloud, toward an amber light at its
-// far end. The walls are a three-octave 3D value noise marched front to back (at most 24 samples,
-// stopping once the view is opaque): cold teal where they face away, warm where the light at the
+// far end. The walls are a three-octave 3D value noise marched front to back, stopping once the
+// view is opaque: 12 long steps in flight, where the glitches cover the slicing, 24 finer ones
+// behind the sphere, where the calm picture would show it: cold teal where they face away, warm where the light at the
 // end reaches them. The bass fires flashes of lightning inside the walls, the hats light specks
 // of ice drifting past.
 //
@@ -103,8 +104,13 @@ float4 CloudTunnelPS(PSInput input) : SV_Target
 
     float3 colour = float3(0.0, 0.0, 0.0);
     float alpha = 0.0;
+    // Steps of base + growth * t: 12 of 0.5 + 16 % reach about as deep as 24 of 0.25 + 8 %.
+    bool fine = calm > 0.5;
+    int count = fine ? 24 : 12;
+    float stepBase = fine ? 0.25 : 0.5;
+    float stepGrowth = fine ? 0.08 : 0.16;
     float t = 0.2;
-    [loop] for (int i = 0; i < 24; ++i)
+    [loop] for (int i = 0; i < count; ++i)
     {
         float3 pos = ro + rd * t;
         float r = length(pos.xy - tunnelCentre(pos.z));
@@ -120,12 +126,14 @@ float4 CloudTunnelPS(PSInput input) : SV_Target
             float3 sampleColour = lerp(teal * 0.12, lit, edge * edge * 0.9 + 0.1 * n);
             float3 toFlash = pos - flashPos;
             sampleColour += float3(0.7, 0.9, 1.0) * bass * 3.0 / (1.0 + dot(toFlash, toFlash) * 1.5);
-            float a = density * 0.6;
+            // Opacity of one step: 0.6 density for the fine steps, 1 - (1 - 0.6 density)^2 for
+            // the long ones.
+            float a = density * (fine ? 0.6 : 1.2 - 0.36 * density);
             colour += (1.0 - alpha) * a * sampleColour;
             alpha += (1.0 - alpha) * a;
             if (alpha > 0.97) break;
         }
-        t += 0.25 + t * 0.08;
+        t += stepBase + t * stepGrowth;
     }
 
     // The light at the end of the tunnel, behind whatever cloud is left.

@@ -65,8 +65,10 @@ float3 sky(float3 rd, float low)
     float3 colour = lerp(horizon, zenith, saturate(pow(h * 2.6, 0.55)));
     colour = lerp(colour, float3(0.25, 0.5, 0.55), 0.25 * exp(-h * 6.0));  // teal haze band
     float sun = max(dot(rd, kSunDir), 0.0);
-    colour += float3(1.0, 0.55, 0.22) * pow(sun, 24.0) * (0.45 + 0.6 * low);
-    colour += float3(1.0, 0.75, 0.45) * pow(sun, 300.0) * 3.0;
+    // A halo and a disc bright enough for a little bloom, not so bright that the glow swallows
+    // the horizon and the caption below it.
+    colour += float3(1.0, 0.55, 0.22) * pow(sun, 24.0) * (0.25 + 0.3 * low);
+    colour += float3(1.0, 0.75, 0.45) * pow(sun, 300.0) * 1.1;
     // Long cloud streaks on a plane high above, lit from below by the sun.
     if (rd.y > 0.0)
     {
@@ -137,8 +139,8 @@ float4 FractalCloudPS(PSInput input) : SV_Target
         // Sun glitter: a tight highlight broken into sparks by a fine noise.
         float sparkle = pow(saturate(dot(reflected, kSunDir)), 400.0);
         float spark = valueNoise(hit.xz * 9.0 + time * 2.0);
-        colour += float3(1.0, 0.75, 0.45) * sparkle * (4.0 + 10.0 * high * step(0.6, spark));
-        colour += float3(1.0, 0.55, 0.25) * pow(saturate(dot(reflected, kSunDir)), 20.0) * 0.25;
+        colour += float3(1.0, 0.75, 0.45) * sparkle * (0.9 + 2.5 * high * step(0.6, spark));
+        colour += float3(1.0, 0.55, 0.25) * pow(saturate(dot(reflected, kSunDir)), 20.0) * 0.12;
         // Haze toward the horizon.
         float haze = 1.0 - exp(-t * 0.012);
         colour = lerp(colour, sky(float3(rd.x, 0.0, rd.z), low), haze);

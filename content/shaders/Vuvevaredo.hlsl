@@ -1,8 +1,10 @@
 // "Vuvevaredo" and "Vuvevaredo2": a flight down a corridor cut through an endless fractal sponge.
 // The sponge is three levels of Menger folding whose inner levels slide against each other with
-// time, so the walls rearrange themselves as the camera passes. Sphere-traced with at most 64
-// steps; the step count doubles as ambient occlusion. Amber lamps hang down the corridor, teal
-// haze fills the distance, and the finest holes glow cyan on the beat.
+// time, so the walls rearrange themselves as the camera passes. Sphere-traced with at most 30
+// steps, the surface met within a tolerance that grows with distance (a ray still in the open
+// after every step ends in the haze); the step count doubles as ambient occlusion. Amber lamps
+// hang down the corridor, teal haze fills the distance, and the finest holes glow cyan on the
+// beat.
 //
 // Constant slot 0 (592 bytes): time in seconds, bands 0, 1 and 2, then at bytes 528-591 the
 // camera's up, right, forward and position. When the camera vectors are given ("Vuvevaredo",
@@ -91,11 +93,16 @@ float2 field(float3 p)
     return float2(max(d, -corridor), level);
 }
 
+// Normal from four samples at the corners of a tetrahedron.
 float3 normalAt(float3 p)
 {
-    const float2 e = float2(0.003, 0.0);
-    return normalize(float3(field(p + e.xyy).x - field(p - e.xyy).x, field(p + e.yxy).x - field(p - e.yxy).x,
-                            field(p + e.yyx).x - field(p - e.yyx).x));
+    const float e = 0.003;
+    const float3 a = float3(1.0, -1.0, -1.0);
+    const float3 b = float3(-1.0, -1.0, 1.0);
+    const float3 c = float3(-1.0, 1.0, -1.0);
+    const float3 d = float3(1.0, 1.0, 1.0);
+    return normalize(a * field(p + a * e).x + b * field(p + b * e).x + c * field(p + c * e).x +
+                     d * field(p + d * e).x);
 }
 
 float4 RM_PS(PSInput input) : SV_Target
@@ -133,14 +140,17 @@ float4 RM_PS(PSInput input) : SV_Target
     float t = 0.02;
     float2 hit = float2(1.0, 0.0);
     int steps = 0;
-    [loop] for (int i = 0; i < 64; ++i)
+    bool met = false;
+    [loop] for (int i = 0; i < 30; ++i)
     {
         hit = field(ro + rd * t);
         steps = i;
-        if (hit.x < 0.0015 * t) break;
+        met = hit.x < 0.006 * t;
+        if (met) break;
         t += hit.x;
         if (t > 28.0) break;
     }
+    if (!met) t = 28.0;  // still in the open after every step: far down the corridor, in the haze
 
     float3 teal = float3(0.04, 0.26, 0.3);
     float3 amber = float3(1.0, 0.55, 0.22);
@@ -150,7 +160,7 @@ float4 RM_PS(PSInput input) : SV_Target
     {
         float3 pos = ro + rd * t;
         float3 n = normalAt(pos);
-        float occlusion = 1.0 - float(steps) / 64.0;
+        float occlusion = 1.0 - float(steps) / 36.0;
         occlusion *= occlusion;
         // The nearest lamp: one every 8 units down the corridor (at 4, 12, 20, ...), on its centre line.
         float lampZ = floor((pos.z - 4.0) / 8.0 + 0.5) * 8.0 + 4.0;

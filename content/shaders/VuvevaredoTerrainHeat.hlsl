@@ -2,7 +2,7 @@
 // sponge of "Vuvevaredo". The ground is the sponge wherever it lies below a ridged height field,
 // so every slope shows the sponge's square holes in section. The holes vent heat: their depths
 // glow, brighter on the beat, while the sunlit slopes are warm and the sky cold. Sphere-traced
-// with at most 56 steps; the picture's luminance becomes heat on a black, purple, red, yellow,
+// with at most 40 steps, the surface met within a tolerance that grows with distance; the picture's luminance becomes heat on a black, purple, red, yellow,
 // white scale, and the sensor's gain rises with the music.
 //
 // Constant slot 0 (592 bytes): time in seconds at byte 0, the rest zero. Slot 2: the frame's
@@ -151,11 +151,11 @@ float4 RM_PS(PSInput input) : SV_Target
     float t = 0.02;
     int steps = 0;
     bool hit = false;
-    [loop] for (int i = 0; i < 56; ++i)
+    [loop] for (int i = 0; i < 40; ++i)
     {
         float d = field(ro + rd * t);
         steps = i;
-        if (d < 0.0015 * t)
+        if (d < 0.004 * t)
         {
             hit = true;
             break;
@@ -172,7 +172,7 @@ float4 RM_PS(PSInput input) : SV_Target
     {
         float3 pos = ro + rd * t;
         float3 n = normalAt(pos);
-        float occlusion = 1.0 - float(steps) / 56.0;
+        float occlusion = 1.0 - float(steps) / 40.0;
         // Sunlit faces are warm, shaded ones cool.
         float warmth = 0.06 + 0.42 * saturate(dot(n, kSunDir)) + 0.06 * saturate(n.y);
         warmth *= occlusion * occlusion;
