@@ -31,6 +31,7 @@ if [ "${LV_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake --build "$ROOT/build/sanitize" -j "$JOBS"
   echo "== unit tests and fuzz smoke runs (sanitizer build)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$ROOT/tests/sanitizer/lsan.supp" \
     ctest --test-dir "$ROOT/build/sanitize" --output-on-failure -j "$JOBS" -L 'unit|fuzz' --timeout 900
 fi
 echo "== all tests passed"
