@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,8 +144,7 @@ TEST_F(Hostile, ExpressionsFillingTheTextField) {
         std::string s;
         while (s.size() + unit.size() + tail.size() <= 255) s += unit;
         s += tail;
-        while (s.size() < 255) s.insert(0, " ");
-        return s;
+        return std::string(255 - s.size(), ' ') + s;
     };
     const std::string sum = repeat("time+", "0");                         // 51 x time, each 1.5
     const std::string nested = std::string(127, '(') + "1" + std::string(127, ')');
