@@ -15,7 +15,7 @@ using W = WicPixelFormat;
 namespace {
 std::uint16_t expand(std::uint32_t v, int bits) { return static_cast<std::uint16_t>(v * 65535u / ((1u << bits) - 1)); }
 
-// What a pixel of the spec should read as, in 16-bit RGBA.
+// What each pixel of a fixture description (PngSpec) should decode to, in 16-bit RGBA.
 std::vector<std::uint16_t> referenceRgba(const PngSpec& s) {
     std::vector<std::uint16_t> out;
     const int ch = s.channels();
