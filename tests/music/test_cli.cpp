@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,10 @@ struct ToolRun {
 };
 
 ToolRun musicgen(const std::string& args) {
-    const std::string errFile = ::testing::TempDir() + "musicgen_stderr.txt";
+    // One file per process and call: ctest runs this suite's tests in parallel processes.
+    static int calls = 0;
+    const std::string errFile = ::testing::TempDir() + "musicgen_stderr_" + std::to_string(::getpid()) + "_" +
+                                std::to_string(++calls) + ".txt";
     const std::string cmd = std::string(LV_MUSICGEN_PATH) + " " + args + " > /dev/null 2> " + errFile;
     const int status = std::system(cmd.c_str());
     ToolRun r;
