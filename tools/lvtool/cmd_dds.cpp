@@ -15,22 +15,9 @@
 
 #include "textures/dds.h"
 #include "tools/lvtool/command.h"
+#include "tools/lvtool/feature_level_args.h"
 
 namespace {
-
-bool parseFeatureLevel(const char* text, unsigned* level) {
-    static const struct {
-        const char* name;
-        unsigned value;
-    } levels[] = {{"9_1", 0x9100}, {"9_2", 0x9200}, {"9_3", 0x9300}, {"10_0", 0xa000},
-                  {"10_1", 0xa100}, {"11_0", 0xb000}, {"11_1", 0xb100}};
-    for (const auto& l : levels)
-        if (!std::strcmp(text, l.name)) {
-            *level = l.value;
-            return true;
-        }
-    return false;
-}
 
 std::wstring widen(const char* text) {
     std::setlocale(LC_CTYPE, "");
@@ -48,24 +35,7 @@ std::wstring widen(const char* text) {
 int run(int argc, char** argv) {
     const char* file = nullptr;
     unsigned level = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--feature-level") && i + 1 < argc) {
-            if (!parseFeatureLevel(argv[++i], &level)) {
-                std::fprintf(stderr, "lvtool dds: unknown feature level '%s' (9_1, 9_2, 9_3, 10_0, 10_1, 11_0, 11_1)\n",
-                             argv[i]);
-                return 2;
-            }
-        } else if (!file && argv[i][0] != '-') {
-            file = argv[i];
-        } else {
-            std::fprintf(stderr, "usage: lvtool dds FILE [--feature-level 11_0]\n");
-            return 2;
-        }
-    }
-    if (!file) {
-        std::fprintf(stderr, "usage: lvtool dds FILE [--feature-level 11_0]\n");
-        return 2;
-    }
+    if (!lvtool::parseFileAndFeatureLevel("dds", argc, argv, &file, &level)) return 2;
 
     std::unique_ptr<std::uint8_t[]> data;
     const DdsHeader* header = nullptr;
