@@ -3,7 +3,9 @@
 #   1. installs missing Debian packages (scripts/setup.sh)
 #   2. Release build in build/ (gcc, -Wall -Wextra), content included; runs all tests
 #   3. sanitizer build in build/sanitize/ (clang, ASan+UBSan, libFuzzer); runs the unit tests
-#      and each fuzz target for a few seconds on its seed corpus
+#      and each fuzz target for a few seconds on its seed corpus, then the fault sweep
+#      (tests/sweep/: every content file spoiled in turn, the program and the capture tool
+#      run on each; its table is written to build/sanitize/fault-sweep.md)
 # Environment: LV_JOBS (parallel build jobs, default: number of cores),
 #              LV_FUZZ_SECONDS (seconds per fuzz target, default 10),
 #              LV_SKIP_SANITIZE=1 skips stage 3 (for a quick local run).
@@ -27,11 +29,13 @@ if [ "${LV_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_CONTENT=OFF -DLV_BUILD_BENCH=OFF \
-        -DLV_FUZZ_SECONDS="${LV_FUZZ_SECONDS:-10}" >/dev/null
+        -DLV_FUZZ_SECONDS="${LV_FUZZ_SECONDS:-10}" -DLV_SWEEP_CONTENT="$ROOT/build/run" >/dev/null
   cmake --build "$ROOT/build/sanitize" -j "$JOBS"
   echo "== unit tests and fuzz smoke runs (sanitizer build)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$ROOT/tests/sanitizer/lsan.supp" \
     ctest --test-dir "$ROOT/build/sanitize" --output-on-failure -j "$JOBS" -L 'unit|fuzz' --timeout 900
+  echo "== fault sweep (sanitizer build of the program and the capture tool, content of build/run)"
+  ctest --test-dir "$ROOT/build/sanitize" -L sweep -V
 fi
 echo "== all tests passed"

@@ -111,13 +111,18 @@ int runCapture(const CaptureOptions& o) {
     } else if (!canWriteFile(o.out, why)) {
         return fail("cannot write " + o.out + ": " + why);
     }
-    if (access("Data/scenes.dat", R_OK) != 0 || access("Shaders", R_OK) != 0) {
+    // The runnable folder is known by its two folders; a file missing from them is the
+    // program's business (it draws what it could load), so only say so.
+    if (!std::filesystem::is_directory("Data") || !std::filesystem::is_directory("Shaders")) {
         char* cwd = getcwd(nullptr, 0);
         const std::string here = cwd ? cwd : ".";
         std::free(cwd);
-        return fail("no Data/scenes.dat or Shaders/ in " + here +
+        return fail("no Data/ or Shaders/ folder in " + here +
                     ": run lumivane-capture in the runnable folder (build/run)");
     }
+    if (access("Data/scenes.dat", R_OK) != 0)
+        std::fprintf(stderr, "lumivane-capture: Data/scenes.dat cannot be read (%s): the piece has no scenes\n",
+                     std::strerror(errno));
 
     catchStopSignals();
     engineState.showOverlay = o.overlay;
