@@ -471,6 +471,10 @@ int main(int argc, char** argv) {
     // only for shaders their fault changes.
     setenv("MESA_SHADER_CACHE_DIR", (work / "mesa-cache").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The sanitizer settings of the test command, unless the caller gave its own.
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 0);
+    setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);
+    setenv("LSAN_OPTIONS", "suppressions=" LV_SOURCE_DIR_PATH "/tests/sanitizer/lsan.supp", 0);
     setenv("LV_UNDER_TEST", "1", 1);
 
     std::vector<Case> cases;
