@@ -3,6 +3,9 @@
 # fuzz target for SECONDS (default 600) on its seed corpus, one after the other. New inputs go to
 # build/sanitize/tests/fuzz/grown/<target>/; crashes are written to build/sanitize/fuzz-artifacts/.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. scripts/fuzz.sh 1800 json expr
+# LV_FUZZ_MERGE=1 afterwards adds to the seed corpus (tests/fuzz/corpus/<target>/) the grown inputs
+# that reach coverage the seeds do not (libFuzzer's -merge=1, which keeps a minimal set): that is
+# how the committed seeds were made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -28,6 +31,12 @@ for t in "${targets[@]}"; do
        -artifact_prefix="$ROOT/build/sanitize/fuzz-artifacts/${t}-" \
        "$grown" "$ROOT/tests/fuzz/corpus/$t" 2>&1 | tail -n 12; then
     status=1
+  fi
+  if [ "${LV_FUZZ_MERGE:-0}" = "1" ]; then
+    before=$(ls "$ROOT/tests/fuzz/corpus/$t" | wc -l)
+    LV_UNDER_TEST=1 "$ROOT/build/sanitize/bin/fuzz_$t" -merge=1 -rss_limit_mb=2048 -timeout=10 \
+      "$ROOT/tests/fuzz/corpus/$t" "$grown" >/dev/null 2>&1 || status=1
+    echo "   seeds of $t: $before -> $(ls "$ROOT/tests/fuzz/corpus/$t" | wc -l) files"
   fi
 done
 exit $status
