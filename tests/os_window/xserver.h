@@ -122,6 +122,25 @@ inline std::string xdotool(const std::string& arguments, int* exitCode = nullptr
     return out;
 }
 
+// The id of the first visible window whose title matches `pattern` (an xdotool --name regular
+// expression, quoted for the shell) once it shows within `seconds`; "" if none does.
+inline std::string visibleWindow(const std::string& pattern, int seconds) {
+    int rc = 0;
+    std::string id = xdotool("search --sync --onlyvisible --name " + pattern, &rc, seconds);
+    return rc == 0 ? id.substr(0, id.find('\n')) : std::string();
+}
+
+// Types `keys` into the first visible window titled `pattern` once it shows (within `seconds`).
+inline bool keysTo(const std::string& pattern, const std::string& keys, int seconds) {
+    const std::string id = visibleWindow(pattern, seconds);
+    if (id.empty()) return false;
+    int rc = 0;
+    xdotool("windowfocus --sync " + id, &rc);
+    if (rc != 0) return false;
+    xdotool("key --delay 40 " + keys, &rc);  // to the focused window, as typed
+    return rc == 0;
+}
+
 // Asks the window (an X window id in decimal, as xdotool prints it) to close, as a window
 // manager's close button does (WM_DELETE_WINDOW). False when the display cannot be opened.
 bool sendCloseRequest(const std::string& windowId);

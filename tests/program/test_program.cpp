@@ -85,24 +85,10 @@ protected:
     bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
     // Types `keys` into the first visible window titled `pattern` once it shows (within `seconds`).
-    bool keysTo(const char* pattern, const char* keys, int seconds) {
-        int rc = 0;
-        std::string id = lvtest::xdotool(std::string("search --sync --onlyvisible --name ") + pattern, &rc, seconds);
-        if (rc != 0 || id.empty()) return false;
-        id = id.substr(0, id.find('\n'));
-        lvtest::xdotool("windowfocus --sync " + id, &rc);
-        if (rc != 0) return false;
-        lvtest::xdotool(std::string("key --delay 40 ") + keys, &rc);  // to the focused window, as typed
-        return rc == 0;
-    }
+    bool keysTo(const char* pattern, const char* keys, int seconds) { return lvtest::keysTo(pattern, keys, seconds); }
 
     // The id of the visible demo window once it shows (within `seconds`), "" if it does not.
-    std::string demoWindow(int seconds) {
-        int rc = 0;
-        std::string id = lvtest::xdotool(std::string("search --sync --onlyvisible --name ") + kWindowTitle, &rc,
-                                         seconds);
-        return rc == 0 ? id.substr(0, id.find('\n')) : std::string();
-    }
+    std::string demoWindow(int seconds) { return lvtest::visibleWindow(kWindowTitle, seconds); }
 
     std::string output() const {
         std::ifstream in(folder_ + "/output.txt");

@@ -320,11 +320,11 @@ int countFrames(const fs::path& dir) {
 
 struct Options {
     fs::path content, capture, program, report;
-    int jobs = 2;
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::string only;
     bool runProgram = true;
     bool keep = false;
-        // From 250 ms at 2 fps every scene of the piece (the shortest last 468 ms) is drawn at least
+    // From 250 ms at 2 fps every scene of the piece (the shortest last 468 ms) is drawn at least
     // once; the size is as small as keeps every pass of the post-process chain at work.
     int fromMs = 250, toMs = 46000;
     double fps = 2;
@@ -332,6 +332,13 @@ struct Options {
     int captureTimeout = 240;
     int programSeconds = 6;  // from the demo window's appearance (loading included) to Escape
 };
+
+Outcome setupFailed(const std::string& error) { return Outcome{false, "FAIL setup", error, 0}; }
+
+// How the table names a run of the program.
+std::string programRunName(Fault f) {
+    return f == Fault::None ? "intact content" : std::string("every file ") + faultName(f);
+}
 
 struct Case {
     std::string file;  // empty for the intact run
@@ -344,12 +351,7 @@ Outcome runCapture(const Options& o, const Content& c, const fs::path& work, con
     std::string error;
     std::vector<std::string> spoiled;
     if (!k.file.empty()) spoiled.push_back(k.file);
-    Outcome bad;
-    if (!makeCaseFolder(c, dir, spoiled, k.fault, error)) {
-        bad.cell = "FAIL setup";
-        bad.detail = error;
-        return bad;
-    }
+    if (!makeCaseFolder(c, dir, spoiled, k.fault, error)) return setupFailed(error);
     const fs::path log = dir / "output.txt";
     const auto started = Clock::now();
     char fps[32];
@@ -371,42 +373,27 @@ Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fau
     std::string error;
     std::vector<std::string> spoiled;
     if (fault != Fault::None) spoiled = c.files;
-    Outcome bad;
-    if (!makeCaseFolder(c, dir, spoiled, fault, error)) {
-        bad.cell = "FAIL setup";
-        bad.detail = error;
-        return bad;
-    }
+    if (!makeCaseFolder(c, dir, spoiled, fault, error)) return setupFailed(error);
     const fs::path log = dir / "output.txt";
     const auto started = Clock::now();
     pid_t pid = spawnIn(dir, {o.program.string()}, log, true);
-    int rc = 0;
-    std::string id =
-        lvtest::xdotool("search --sync --onlyvisible --name '^Tandrel$'", &rc, 60);
     std::string note;
-    if (rc == 0 && !id.empty()) {
-        id = id.substr(0, id.find('\n'));
-        lvtest::xdotool("windowfocus --sync " + id, &rc);
-        lvtest::xdotool("key --delay 40 Return", &rc);
-        std::string win = lvtest::xdotool("search --sync --onlyvisible --name '^Tandrel - Lumivane$'", &rc, 120);
-        if (rc == 0 && !win.empty()) {
-            win = win.substr(0, win.find('\n'));
-            // Loading ends and the piece plays; let it run a little, then leave with Escape.
-            std::this_thread::sleep_for(std::chrono::seconds(o.programSeconds));
-            lvtest::xdotool("windowfocus --sync " + win, &rc);
-            lvtest::xdotool("key Escape", &rc);
-        } else {
-            note = "no demo window";
-        }
-    } else {
+    if (!lvtest::keysTo("'^Tandrel$'", "Return", 60)) {
         note = "no settings dialog";
+    } else if (lvtest::visibleWindow("'^Tandrel - Lumivane$'", 120).empty()) {
+        note = "no demo window";
+    } else {
+        // Loading ends and the piece plays; let it run a little, then leave with Escape.
+        std::this_thread::sleep_for(std::chrono::seconds(o.programSeconds));
+        lvtest::keysTo("'^Tandrel - Lumivane$'", "Escape", 5);
     }
     Finished f = waitOrKill(pid, note.empty() ? 120 : 5, started);
-    Outcome out = judge(f, readText(log), spoiled, -1, 0);
+    const std::string text = readText(log);
+    Outcome out = judge(f, text, spoiled, -1, 0);
     if (out.pass && !note.empty()) {
         out.pass = false;
         out.cell = "FAIL " + note;
-        out.detail = note + "\n" + tail(readText(log), 25);
+        out.detail = note + "\n" + tail(text, 25);
     }
     if (!o.keep && out.pass) fs::remove_all(dir);
     return out;
@@ -425,7 +412,6 @@ int usage() {
 
 int main(int argc, char** argv) {
     Options o;
-    o.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -528,9 +514,7 @@ int main(int argc, char** argv) {
         for (Fault f : runs) {
             Outcome out = runProgram(o, c, work, f);
             std::lock_guard<std::mutex> lock(printing);
-            std::printf("  program, %-27s %s (%.1f s)\n",
-                        f == Fault::None ? "intact content" : (std::string("every file ") + faultName(f)).c_str(),
-                        out.cell.c_str(), out.seconds);
+            std::printf("  program, %-27s %s (%.1f s)\n", programRunName(f).c_str(), out.cell.c_str(), out.seconds);
             if (!out.pass) std::printf("%s\n", out.detail.c_str());
             std::fflush(stdout);
             programRuns.push_back({f, out});
@@ -572,7 +556,7 @@ int main(int argc, char** argv) {
         table << "\nThe program under Xvfb (dialog answered, loading and playing for " << o.programSeconds << " s, Escape):\n\n";
         for (const auto& [f, out] : programRuns) {
             if (!out.pass) ++failed;
-            table << "- " << (f == Fault::None ? "intact content" : std::string("every file ") + faultName(f)) << ": "
+            table << "- " << programRunName(f) << ": "
                   << out.cell << "\n";
         }
     }
