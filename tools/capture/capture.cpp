@@ -112,7 +112,7 @@ int runCapture(const CaptureOptions& o) {
         return fail("cannot write " + o.out + ": " + why);
     }
     // The runnable folder is known by its two folders; a file missing from them is the
-    // program's business (it draws what it could load), so only say so.
+    // program's business: it draws what it could load, and its loaders say what they could not.
     if (!std::filesystem::is_directory("Data") || !std::filesystem::is_directory("Shaders")) {
         char* cwd = getcwd(nullptr, 0);
         const std::string here = cwd ? cwd : ".";
@@ -120,9 +120,6 @@ int runCapture(const CaptureOptions& o) {
         return fail("no Data/ or Shaders/ folder in " + here +
                     ": run lumivane-capture in the runnable folder (build/run)");
     }
-    if (access("Data/scenes.dat", R_OK) != 0)
-        std::fprintf(stderr, "lumivane-capture: Data/scenes.dat cannot be read (%s): the piece has no scenes\n",
-                     std::strerror(errno));
 
     catchStopSignals();
     engineState.showOverlay = o.overlay;
