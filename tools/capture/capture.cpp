@@ -114,6 +114,19 @@ int runCapture(const CaptureOptions& o) {
         return kCaptureOk;
     }
     if (o.mode == CaptureMode::join) return runJoin(o);
+    if (o.dryRun) {
+        const std::int64_t total = frameCountOf(o.fromMs, o.toMs, o.fps);
+        std::int64_t first = 0, count = total;
+        if (o.segments > 0) segmentFrames(total, o.segment, o.segments, first, count);
+        std::int64_t num = 0, den = 1, lastNum = 0, lastDen = 1;
+        frameTimeOf(o.fromMs, o.fps, first, num, den);
+        frameTimeOf(o.fromMs, o.fps, first + count - 1, lastNum, lastDen);
+        std::printf("frames %lld-%lld of %lld at %dx%d, %.3f-%.3f s\n", static_cast<long long>(first),
+                    static_cast<long long>(first + count - 1), static_cast<long long>(total), o.width, o.height,
+                    static_cast<double>(num) / static_cast<double>(den),
+                    static_cast<double>(lastNum) / static_cast<double>(lastDen));
+        return kCaptureOk;
+    }
 
     // Everything that can be checked before the engine loads (which takes a while).
     std::string ffmpeg, why;

@@ -32,9 +32,9 @@ FrameRate reduced(std::int64_t num, std::int64_t den) {
 }  // namespace
 
 const char* captureUsage() {
-    return "usage: lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] "
+    return "usage: lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run] "
            "(--out FILE.mp4 | --png-dir DIR)\n"
-           "       lumivane-capture --segment K/N [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] "
+           "       lumivane-capture --segment K/N [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run] "
            "(--out SEGDIR | --png-dir DIR)\n"
            "       lumivane-capture --join SEGDIR --out FILE.mp4\n"
            "       lumivane-capture --frame TIME_MS --out FILE.png [--size WxH] [--overlay]\n"
@@ -42,7 +42,8 @@ const char* captureUsage() {
            "Defaults: --size 1280x720 --fps 30 --from 0 --to 46000 --out lumivane.mp4\n"
            "--segment K/N renders the K-th of N equal parts of the frames (for rendering on N machines):\n"
            "  SEGDIR/segment-K-of-N.mp4, or its frames under their whole-capture names in DIR.\n"
-           "--join SEGDIR checks that all N segments are there and joins them, with the music, into FILE.mp4.\n";
+           "--join SEGDIR checks that all N segments are there and joins them, with the music, into FILE.mp4.\n"
+           "--dry-run checks the command line and prints which frames would be rendered, rendering nothing.\n";
 }
 
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -126,8 +127,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             options.mode = CaptureMode::help;
             return true;
         }
-        if (arg == "--overlay") {
-            options.overlay = true;
+        if (arg == "--overlay" || arg == "--dry-run") {
+            (arg == "--overlay" ? options.overlay : options.dryRun) = true;
             haveOther = true;
             continue;
         }
@@ -205,8 +206,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         options.mode = CaptureMode::join;
         return true;
     }
-    if (haveFrame && options.segments > 0) {
-        error = "--frame renders one picture: it takes no --segment";
+    if (haveFrame && (options.segments > 0 || options.dryRun)) {
+        error = "--frame renders one picture: it takes no --segment or --dry-run";
         return false;
     }
     if (options.segments > 0 && !haveOut && options.pngDir.empty()) {

@@ -1,8 +1,9 @@
 #pragma once
 // The command line of lumivane-capture and the clock of the captured frames.
 //
-//   lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] (--out FILE.mp4 | --png-dir DIR)
-//   lumivane-capture --segment K/N [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] (--out SEGDIR | --png-dir DIR)
+//   lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run] (--out FILE.mp4 | --png-dir DIR)
+//   lumivane-capture --segment K/N [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run]
+//                    (--out SEGDIR | --png-dir DIR)
 //   lumivane-capture --join SEGDIR --out FILE.mp4
 //   lumivane-capture --frame TIME_MS --out FILE.png [--size WxH] [--overlay]
 
@@ -32,6 +33,7 @@ struct CaptureOptions {
     std::uint32_t toMs = 46000;
     std::uint32_t frameMs = 0;  // --frame
     bool overlay = false;
+    bool dryRun = false;  // check the command line, say which frames would be rendered, render nothing
     std::string out = "lumivane.mp4";  // the MP4; with --frame the PNG; with --segment the SEGDIR
     std::string pngDir;
     // --segment K/N: only segment K of N of the range's frames (0 / 0: the whole range).
