@@ -113,7 +113,8 @@ public:
     ~ConcatList() {
         if (!path_.empty()) unlink(path_.c_str());
     }
-    bool write(const std::vector<std::string>& files, std::string& why) {
+    // `ends[k]`: where file k ends, in microseconds from the start of the first.
+    bool write(const std::vector<std::string>& files, const std::vector<std::int64_t>& ends, std::string& why) {
         std::string pattern = (fs::temp_directory_path() / "lumivane-join-XXXXXX").string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0) {
@@ -122,10 +123,18 @@ public:
         }
         path_ = pattern;
         std::string text = "ffconcat version 1.0\n";
-        for (const std::string& f : files) {
+        for (std::size_t k = 0; k < files.size(); ++k) {
             std::string quoted;  // inside '...', a quote is written '\''
-            for (char c : fs::absolute(f).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            text += "file '" + quoted + "'\n";
+            for (char c : fs::absolute(files[k]).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            // The demuxer starts each file where the durations before it add up to; given as the
+            // differences of the rounded end times, every file starts within half a microsecond
+            // of its exact time, however many there are (a file's own duration is rounded to
+            // milliseconds, which would shift the later segments' frames).
+            const std::int64_t duration = ends[k] - (k ? ends[k - 1] : 0);
+            char line[64];
+            std::snprintf(line, sizeof line, "duration %lld.%06lld\n", static_cast<long long>(duration / 1000000),
+                          static_cast<long long>(duration % 1000000));
+            text += "file '" + quoted + "'\n" + line;
         }
         const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         close(fd);
@@ -297,8 +306,14 @@ int runJoin(const CaptureOptions& o) {
     const std::int64_t total = frameCountOf(capture.fromMs, capture.toMs, capture.fps);
     const double seconds = static_cast<double>(total) * static_cast<double>(capture.fps.den) /
                            static_cast<double>(capture.fps.num);
+    std::vector<std::int64_t> ends;
+    for (std::int64_t k = 1; k <= n; ++k) {
+        std::int64_t first = 0, count = 0;
+        segmentFrames(total, k, n, first, count);
+        ends.push_back(((first + count) * capture.fps.den * 1000000 + capture.fps.num / 2) / capture.fps.num);
+    }
     ConcatList list;
-    if (!list.write(files, why)) return fail(why);
+    if (!list.write(files, ends, why)) return fail(why);
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-y",
                                      "-f", "concat", "-safe", "0", "-i", list.path()};
     const bool music = musicDecodes();
