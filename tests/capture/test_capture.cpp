@@ -231,6 +231,13 @@ TEST_F(Capture, Mp4IsH264WithTheMusicAndOneFramePerFrameTime) {
         const double audio = std::atof(probe(file, "a:0", "duration").c_str());
         EXPECT_NEAR(audio, 0.4, 0.03) << "the music is trimmed to the frames' range";
     }
+    // Past the end of the music (the track is 45 s long): every frame is kept, and the sound,
+    // padded with silence, lasts as long as the pictures.
+    const std::string file = out("end.mp4");
+    const Outcome run = capture({"--size", "64x36", "--from", "44000", "--to", "46000", "--out", file});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(probe(file, "v:0", "nb_read_frames"), "60");
+    EXPECT_NEAR(std::atof(probe(file, "a:0", "duration").c_str()), 2.0, 0.05);
 }
 
 // The files of a folder, by name.

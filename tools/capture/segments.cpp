@@ -323,7 +323,7 @@ int runJoin(const CaptureOptions& o) {
         args.insert(args.end(), {"-ss", number});
         std::snprintf(number, sizeof number, "%.6f", seconds);
         args.insert(args.end(), {"-t", number, "-i", kMusicFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
-                                 "-c:a", "aac", "-b:a", "192k", "-shortest"});
+                                 "-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});  // as a whole capture
     } else {
         std::fprintf(stderr, "lumivane-capture: %s could not be decoded; the video has no sound\n", kMusicFile);
         args.insert(args.end(), {"-map", "0:v:0", "-c:v", "copy"});

@@ -66,7 +66,10 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& s) {
         args.insert(args.end(), {"-vf", "pad=" + std::to_string(s.width + s.width % 2) + ":" +
                                             std::to_string(s.height + s.height % 2) + ":0:0:black"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", kVideoPreset, "-crf", kVideoCrf, "-pix_fmt", "yuv420p"});
-    if (audio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
+    // The music may end before the range does (the track is 45 s, the piece 46 s): it is padded
+    // with silence, and the file ends with the video. Without the padding "-shortest" would end
+    // the file when the music ends, dropping the frames after it.
+    if (audio) args.insert(args.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});
     if (!s.comment.empty()) args.insert(args.end(), {"-metadata", "comment=" + s.comment});
     args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4", s.out});
     return args;
