@@ -117,7 +117,8 @@ check_options 1
 LOGINS=() SLOTS=()
 while IFS= read -r line || [ -n "$line" ]; do
   line=${line%%#*}
-  line=$(echo "$line" | xargs)  # trims
+  line="${line#"${line%%[![:space:]]*}"}"  # trims both ends
+  line="${line%"${line##*[![:space:]]}"}"
   [ -n "$line" ] || continue
   slots=1
   if [[ "$line" =~ ^([0-9]+)/(.+)$ ]]; then slots=${BASH_REMATCH[1]}; line=${BASH_REMATCH[2]}; fi
