@@ -89,6 +89,10 @@ double playerMusicSeconds() {
 
 const FrameSource kPlayerSource = {&playerClock, &GetAsyncKeyState, &analyseMusic, &playerMusicSeconds};
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
 // Start-up steps 3 to 6: the window class, the window, shown. Null when either cannot be made.
 HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     WNDCLASSEXA windowClass = {};
@@ -125,10 +129,6 @@ void shutdownDemo() {
     engineState.postProcessor.release();
     shutdownDevice();
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
 
 LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -242,19 +242,48 @@ const char* missingDevicePart(const Renderer& r) {
     return nullptr;
 }
 
+namespace {
+
+// The loading sequence after the device, in its order; the scene programs come between the
+// head and the tail, one step per row.
+using LoadingStep = void (*)();
+const LoadingStep kLoadingHead[] = {
+    [] { engineState.postProcessor.init(); },
+    [] { drawLoadingBar(0.0f); },
+    [] { loadTimeline(); },
+    [] { engineState.sphereMesh = loadMesh(kSphereMeshScale); },
+    [] { drawLoadingBar(10.0f); },
+    &loadCubeMap,
+    [] {
+        loadFont("segoeui.ttf", 32.0f, 3);
+        loadFont("saira-regular.ttf", 64.0f, 4);
+    },
+    [] { drawLoadingBar(20.0f); },
+};
+const LoadingStep kLoadingTail[] = {
+    &loadSceneNoiseTexture,
+    [] { drawLoadingBar(100.0f); },
+};
+constexpr int kLoadingHeadCount = static_cast<int>(sizeof kLoadingHead / sizeof kLoadingHead[0]);
+constexpr int kLoadingTailCount = static_cast<int>(sizeof kLoadingTail / sizeof kLoadingTail[0]);
+
+}  // namespace
+
+int loadingStepCount() { return kLoadingHeadCount + kSceneProgramCount + kLoadingTailCount; }
+
+void runLoadingStep(int step) {
+    if (step < 0) return;
+    if (step < kLoadingHeadCount) {
+        kLoadingHead[step]();
+    } else if (step < kLoadingHeadCount + kSceneProgramCount) {
+        createSceneProgram(step - kLoadingHeadCount, &loadingProgress);
+    } else if (step < loadingStepCount()) {
+        kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]();
+    }
+}
+
 void loadDemoContent() {
-    engineState.postProcessor.init();
-    drawLoadingBar(0.0f);
-    loadTimeline();
-    engineState.sphereMesh = loadMesh(kSphereMeshScale);
-    drawLoadingBar(10.0f);
-    loadCubeMap();
-    loadFont("segoeui.ttf", 32.0f, 3);
-    loadFont("saira-regular.ttf", 64.0f, 4);
-    drawLoadingBar(20.0f);
-    createScenePrograms(&loadingProgress);
-    loadSceneNoiseTexture();
-    drawLoadingBar(100.0f);
+    for (int step = 0; step < loadingStepCount(); ++step) runLoadingStep(step);
 }
 
 void releaseDemoContent() {
