@@ -3,13 +3,15 @@
 # for the music. The libraries come from the web library cache (scripts/web_libs.sh), which is
 # on CMAKE_PREFIX_PATH; nothing of the machine's own is used.
 set(P ${CMAKE_CURRENT_SOURCE_DIR})
+find_path(LV_WEB_INCLUDE fftw3.h REQUIRED)
+include_directories(SYSTEM ${LV_WEB_INCLUDE})
 find_library(LV_WEB_VORBISFILE vorbisfile REQUIRED)
 find_library(LV_WEB_VORBIS vorbis REQUIRED)
 find_library(LV_WEB_OGG ogg REQUIRED)
 find_library(LV_WEB_FFTW3F fftw3f REQUIRED)
 set(LV_WEB_GPU_LIBS)
 foreach(lib glslang SPIRV MachineIndependent OSDependent HLSL OGLCompiler GenericCodeGen
-            glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools spirv-cross-c spirv-cross-glsl
+            glslang-default-resource-limits spirv-cross-c spirv-cross-glsl
             spirv-cross-core)
   find_library(LV_WEB_LIB_${lib} NAMES ${lib} REQUIRED)
   list(APPEND LV_WEB_GPU_LIBS ${LV_WEB_LIB_${lib}})
@@ -33,4 +35,5 @@ target_include_directories(lv_gpu PUBLIC ${PROJECT_SOURCE_DIR})
 # OpenGL 4.5's enum names for the shared format table and compiler (platform/gpu/webgl/include).
 target_include_directories(lv_gpu PRIVATE ${P}/gpu/webgl/include)
 target_compile_definitions(lv_gpu PRIVATE ENABLE_HLSL=1)
-target_link_libraries(lv_gpu PUBLIC lv_os "$<LINK_GROUP:RESCAN,${LV_WEB_GPU_LIBS}>")
+# wasm-ld, like lld, finds symbols in any archive of the line: no group is needed for glslang's cycle.
+target_link_libraries(lv_gpu PUBLIC lv_os ${LV_WEB_GPU_LIBS})

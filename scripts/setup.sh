@@ -17,9 +17,9 @@ PACKAGES=(
   zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura fonts-play
   # headless runs, capture
   xvfb xauth xdotool ffmpeg
-  # the browser build (scripts/web.sh): emscripten, the tools that fetch and unpack Debian's
-  # source packages for its library cache, the SPIR-V grammar, and Chromium for its tests
-  emscripten dpkg-dev spirv-headers chromium
+  # the browser build (scripts/web.sh): emscripten, the tool that unpacks Debian's source
+  # packages for its library cache, and Chromium for its tests
+  emscripten dpkg-dev chromium
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the C/C++ libraries the browser build links (glslang with SPIRV-Tools, SPIRV-Cross,
+# Builds the C/C++ libraries the browser build links (glslang, SPIRV-Cross,
 # zlib, libpng, libogg, libvorbis, FFTW) to WebAssembly with Debian's emscripten, from Debian's
 # own source packages, into a cache outside the clone:
 #
@@ -39,7 +39,7 @@ if [ "${1:-}" = "--print-prefix" ]; then
 fi
 
 # Debian source packages, in build order (each needs only those before it).
-PACKAGES=(spirv-tools glslang spirv-cross zlib libpng1.6 libogg libvorbis fftw3)
+PACKAGES=(glslang spirv-cross zlib libpng1.6 libogg libvorbis fftw3)
 
 stamp() { echo "$PREFIX/.built-$1"; }
 
@@ -151,19 +151,19 @@ build_one() {
   dir=$(fetch "$pkg")
   say "building $pkg ($(basename "$dir")); log in $LOGS/$pkg.log"
   case $pkg in
-    spirv-tools)
-      # SPIR-V's grammar and headers are architecture-independent data: Debian's binary package
-      # spirv-headers (the same version the source packages are built against) provides them.
-      [ -f /usr/include/spirv/unified1/spirv.core.grammar.json ] ||
-        die "the SPIR-V headers are missing (Debian package 'spirv-headers'; scripts/setup.sh installs it)"
-      rm -rf "$TOP/spirv-headers" && mkdir -p "$TOP/spirv-headers/include"
-      cp -r /usr/include/spirv "$TOP/spirv-headers/include/"
-      cmake_build "$pkg" "$dir" -DSPIRV-Headers_SOURCE_DIR="$TOP/spirv-headers" -DSPIRV_SKIP_TESTS=ON \
-        -DSPIRV_SKIP_EXECUTABLES=ON -DSPIRV_WERROR=OFF -DSPIRV_TOOLS_BUILD_STATIC=ON -DENABLE_SPIRV_TOOLS_INSTALL=ON ;;
     glslang)
-      cmake_build "$pkg" "$dir" -DENABLE_OPT=ON -DALLOW_EXTERNAL_SPIRV_TOOLS=ON -DENABLE_HLSL=ON \
+      # Without SPIRV-Tools' optimizer: it is the biggest build here (half an hour on a busy
+      # 2-core machine) and a megabyte more for the page to download, and the show's shaders do
+      # not need its HLSL legalization. Shaders that do compile on the desktop only.
+      cmake_build "$pkg" "$dir" -DENABLE_OPT=OFF -DENABLE_HLSL=ON \
         -DENABLE_GLSLANG_BINARIES=OFF -DENABLE_GLSLANG_JS=OFF -DENABLE_CTEST=OFF -DBUILD_TESTING=OFF \
-        -DENABLE_SPVREMAPPER=OFF -DBUILD_EXTERNAL=OFF ;;
+        -DENABLE_SPVREMAPPER=OFF -DBUILD_EXTERNAL=OFF
+      # The default resource limits live beside the command-line tool, which is not built.
+      local rl="$BUILD/glslang/resource-limits"
+      mkdir -p "$rl"
+      run_logged "$LOGS/$pkg.log" em++ -O2 -std=c++17 -I"$dir" -c "$dir/StandAlone/ResourceLimits.cpp" -o "$rl/ResourceLimits.o"
+      rm -f "$PREFIX/lib/libglslang-default-resource-limits.a"
+      run_logged "$LOGS/$pkg.log" emar rcs "$PREFIX/lib/libglslang-default-resource-limits.a" "$rl/ResourceLimits.o" ;;
     spirv-cross)
       cmake_build "$pkg" "$dir" -DSPIRV_CROSS_SHARED=OFF -DSPIRV_CROSS_STATIC=ON -DSPIRV_CROSS_CLI=OFF \
         -DSPIRV_CROSS_ENABLE_TESTS=OFF -DSPIRV_CROSS_ENABLE_C_API=ON -DSPIRV_CROSS_ENABLE_GLSL=ON \

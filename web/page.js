@@ -3,6 +3,9 @@
 //   index.html?run                   starts at once as if Run were pressed with the defaults
 //   index.html?frame=MS&size=WxH     draws the frame at MS ms into a W x H canvas at the top-left
 //                                    corner, then sets the title to "frame ready" / "frame failed: …"
+// Everything but Module stays inside this function: the program's own script shares the page's
+// global scope (it has a global run(), for one).
+(function () {
 'use strict';
 
 const params = new URLSearchParams(location.search);
@@ -177,7 +180,7 @@ function drawFrame() {
 
 // --- the program ----------------------------------------------------------------------------------
 
-var Module = {
+const Module = {
   canvas: $('canvas'),
   lvAudio,
   lvMessageBox: messageBox,
@@ -225,3 +228,4 @@ if (missing.length) {
   script.onerror = () => setStatus('The program (lumivane.js) could not be loaded.', true);
   document.body.appendChild(script);
 }
+})();

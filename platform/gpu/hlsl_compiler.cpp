@@ -346,7 +346,12 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
             error = "constant buffer register b" + std::to_string(cb.slot) + " is out of range";
             return false;
         }
+        // Two buffers of one source may share a register (each entry point using one of them):
+        // each gets a name of its own, so that the names the members are found by are the
+        // names in the GLSL (which would otherwise be renamed behind the reflection's back).
         std::string instance = stagePrefix(blob.stage, "cb") + std::to_string(cb.slot);
+        for (const ConstantBufferInfo& earlier : blob.constantBuffers)
+            if (earlier.slot == cb.slot) instance = stagePrefix(blob.stage, "cb") + std::to_string(cb.slot) + "_" + std::to_string(i);
         spvc_compiler_set_name(c, list[i].id, instance.c_str());
         const std::uint32_t packed = walkStruct(c, list[i].base_type_id, 0, instance, cb.members, error);
         if (!error.empty()) return false;

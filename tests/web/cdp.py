@@ -55,7 +55,7 @@ class Browser:
         self.session = None
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        for domain in ("Page.enable", "Runtime.enable"):
+        for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
             self.call(domain, session=True)
 
     # --- the protocol ---------------------------------------------------------------------
@@ -140,7 +140,10 @@ class Browser:
         """Waits until the page expression is truthy; returns its value (None on timeout)."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except BrowserError:  # the page is still being replaced by the next one
+                value = None
             if value:
                 return value
             self.pump(poll)

@@ -2,6 +2,7 @@
 // them at each draw.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/gpu/webgl/webgl_device.h"
@@ -107,8 +108,10 @@ void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& d, UINT stencilRef) {
     }
 }
 
+void uploadElement(GLint location, const ConstantMember& m, const std::uint32_t* data);
+
 // Sends one constant-buffer member from the buffer bytes to its uniform (the program is bound).
-void uploadMember(GLint location, const ConstantMember& m, const unsigned char* bytes, UINT size) {
+void uploadMember(const std::vector<GLint>& locations, const ConstantMember& m, const unsigned char* bytes, UINT size) {
     auto readWord = [&](UINT offset) -> std::uint32_t {
         std::uint32_t v = 0;
         if (offset + 4 <= size) std::memcpy(&v, bytes + offset, 4);
@@ -136,7 +139,14 @@ void uploadMember(GLint location, const ConstantMember& m, const unsigned char* 
                 }
         }
     }
-    const GLsizei n = static_cast<GLsizei>(count);
+    // Element by element: an array inside a structure, addressed by its first element, takes only
+    // one value in Chromium's WebGL ("only array uniforms may have count > 1").
+    for (UINT e = 0; e < count && e < locations.size(); ++e)
+        if (locations[e] >= 0) uploadElement(locations[e], m, data + e * perElement);
+}
+
+void uploadElement(GLint location, const ConstantMember& m, const std::uint32_t* data) {
+    const GLsizei n = 1;
     const float* f = reinterpret_cast<const float*>(data);
     const GLint* i = reinterpret_cast<const GLint*>(data);
     const GLuint* u = reinterpret_cast<const GLuint*>(data);
@@ -488,7 +498,7 @@ void Context::uploadConstants(LinkedProgram& p) {
         if (b.uploadedSerial == serial && b.uploadedVersion == version) continue;
         const unsigned char* bytes = cb ? cb->shadow().data() : nullptr;
         const UINT size = cb ? static_cast<UINT>(cb->shadow().size()) : 0;
-        for (const LinkedProgram::Member& m : b.members) uploadMember(m.location, *m.info, bytes, size);
+        for (const LinkedProgram::Member& m : b.members) uploadMember(m.locations, *m.info, bytes, size);
         b.uploadedSerial = serial;
         b.uploadedVersion = version;
     }
@@ -528,8 +538,9 @@ bool Context::prepareDraw(INT baseVertex) {
             glEnable(GL_CULL_FACE);
             glCullFace(r.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
         }
-        // The vertex shaders mirror y, so GL sees the winding on screen mirrored.
-        glFrontFace(r.FrontCounterClockwise ? GL_CCW : GL_CW);
+        // The vertex shaders mirror y: window coordinates then count rows from the top, as the
+        // picture is seen, and GL's area sign (made for y up) calls a clockwise triangle CCW.
+        glFrontFace(r.FrontCounterClockwise ? GL_CW : GL_CCW);
         if (device_->extensions().depthClamp) {
             if (r.DepthClipEnable) glDisable(0x864F /*DEPTH_CLAMP_EXT*/);
             else glEnable(0x864F);

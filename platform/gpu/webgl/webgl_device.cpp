@@ -880,9 +880,15 @@ LinkedProgram* Device::program(VertexShader* vs, PixelShader* ps) {
             b.stage = stage;
             b.info = &cb;
             for (const gpu::ConstantMember& m : cb.members) {
-                const GLint loc =
-                    glGetUniformLocation(p->program, m.count > 1 ? (m.glslName + "[0]").c_str() : m.glslName.c_str());
-                if (loc >= 0) b.members.push_back({loc, &m});
+                // Each element by its own name: the compiler may drop the elements a program never reads.
+                LinkedProgram::Member member{{}, &m};
+                bool used = false;
+                for (std::uint32_t e = 0; e < m.count; ++e) {
+                    const std::string name = m.count > 1 ? m.glslName + "[" + std::to_string(e) + "]" : m.glslName;
+                    member.locations.push_back(glGetUniformLocation(p->program, name.c_str()));
+                    used = used || member.locations.back() >= 0;
+                }
+                if (used) b.members.push_back(std::move(member));
             }
             p->buffers.push_back(std::move(b));
         }

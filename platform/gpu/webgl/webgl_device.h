@@ -292,7 +292,7 @@ public:
 struct LinkedProgram {
     GLuint program = 0;
     struct Member {
-        GLint location = -1;
+        std::vector<GLint> locations;  // one per array element; -1 where the program does not use it
         const gpu::ConstantMember* info = nullptr;
     };
     struct ConstantBuffer {
