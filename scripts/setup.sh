@@ -17,6 +17,8 @@ PACKAGES=(
   zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura fonts-play
   # headless runs, capture
   xvfb xauth xdotool ffmpeg
+  # content checks (tests/content/*.py)
+  python3
 )
 
 missing=()
