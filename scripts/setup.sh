@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth xdotool ffmpeg
   # content checks (tests/content/*.py)
   python3
+  # release packaging (scripts/release.sh: strip, dpkg-shlibdeps, dpkg-deb; its tests: objdump)
+  binutils dpkg-dev
 )
 
 missing=()
