@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     --no-build) DO_BUILD=0; shift ;;
     --build-dir) [ $# -ge 2 ] || { echo "release.sh: --build-dir needs a folder" >&2; exit 2; }
                  BUILD=$(cd "$2" 2>/dev/null && pwd) || { echo "release.sh: no folder $2" >&2; exit 2; }; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
