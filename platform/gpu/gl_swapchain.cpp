@@ -95,21 +95,29 @@ public:
         const int bw = static_cast<int>(desc_.BufferDesc.Width), bh = static_cast<int>(desc_.BufferDesc.Height);
         const PresentRect r = presentRect(bw, bh, w, h);
         if (r.width <= 0 || r.height <= 0) return DXGI_STATUS_OCCLUDED;
+        // The driver takes a new window size at the swap after the change: the first present at a
+        // new size is done twice, so that the picture shown is never cut.
+        const bool resized = w != lastWidth_ || h != lastHeight_;
+        lastWidth_ = w;
+        lastHeight_ = h;
         while (glGetError() != GL_NO_ERROR) {
         }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes go to the window as they are
         glDisable(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (r.width != w || r.height != h) {
-            static const GLfloat kBars[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            glClearNamedFramebufferfv(0, GL_COLOR, 0, kBars);
+        GLenum error = GL_NO_ERROR;
+        for (int pass = resized ? 2 : 1; pass > 0; --pass) {
+            if (r.width != w || r.height != h) {
+                static const GLfloat kBars[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                glClearNamedFramebufferfv(0, GL_COLOR, 0, kBars);
+            }
+            // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
+            glBlitNamedFramebuffer(fbo_, 0, 0, 0, bw, bh, r.x, h - r.y, r.x + r.width, h - r.y - r.height,
+                                   GL_COLOR_BUFFER_BIT, r.wholePixels ? GL_NEAREST : GL_LINEAR);
+            if (const GLenum e = glGetError(); e != GL_NO_ERROR) error = e;
+            gl.swapBuffers();
         }
-        // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
-        glBlitNamedFramebuffer(fbo_, 0, 0, 0, bw, bh, r.x, h - r.y, r.x + r.width, h - r.y - r.height,
-                               GL_COLOR_BUFFER_BIT, r.wholePixels ? GL_NEAREST : GL_LINEAR);
-        const GLenum error = glGetError();
-        gl.swapBuffers();
         glEnable(GL_FRAMEBUFFER_SRGB);
         device_->context().invalidate();
         device_->context().boundFramebuffer_ = ~0u;
@@ -138,6 +146,7 @@ private:
     GLuint fbo_ = 0;
     ULONG refs_ = 1;
     bool fullscreen_ = false;  // made the window full screen; leaves it when released
+    int lastWidth_ = -1, lastHeight_ = -1;  // the window's size at the last present
 };
 
 namespace {

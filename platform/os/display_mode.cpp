@@ -29,9 +29,27 @@ namespace {
 // --- the screen, through an X connection of our own (SDL keeps its own) -------------------
 
 Display* g_x = nullptr;
+std::string g_xName;
 
+// False once the server has closed the connection (it went away).
+bool connectionOpen(Display* d) {
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return true;
+    if (p.revents & (POLLHUP | POLLERR)) return false;
+    char c;
+    return recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+}
+
+// The display SDL opened: both read DISPLAY. A process that moves to another X server (a test)
+// gets a new connection; the old one is left alone (not closed), as its server may be gone.
 Display* xDisplay() {
-    if (!g_x) g_x = XOpenDisplay(nullptr);  // the display SDL opened: both read DISPLAY
+    const char* name = std::getenv("DISPLAY");
+    const std::string wanted = name ? name : "";
+    if (g_x && (wanted != g_xName || !connectionOpen(g_x))) g_x = nullptr;
+    if (!g_x) {
+        g_x = XOpenDisplay(nullptr);
+        g_xName = wanted;
+    }
     return g_x;
 }
 
