@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/os_window/x_screen.h"
 #include "tests/program/program_run.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,40 @@ TEST_F(Program, RunThenEscapeEndsWithExitCodeZero) {
     EXPECT_EQ(waitExit(60), 0) << output();
     EXPECT_LT(secondsSince(escape), 20.0);
     EXPECT_EQ(output().find("cannot start"), std::string::npos) << output();
+}
+
+// Where the display cannot switch to the chosen mode (Xvfb has one fixed mode, here 16 bits a
+// pixel, so the dialog lists nothing and Run keeps 1280 x 720), full screen is a window over the
+// whole desktop with the picture scaled into it, aspect kept, black bars; standard error says so
+// and why, once.
+TEST_F(Program, WithoutTheModeFullScreenIsTheDesktopWithThePictureScaledIntoIt) {
+    server_.stop();
+    std::string error;
+    ASSERT_TRUE(server_.start("1024x768x16", error)) << error;
+    start();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    ASSERT_TRUE(run_.waitForOutput("full screen:", 60)) << output();
+    lvtest::Shot screen;
+    bool letterboxed = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!letterboxed && Clock::now() < deadline) {  // 1024 x 576 at y 96
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        screen = lvtest::grab();
+        letterboxed = screen.width == 1024 && screen.nonBlack(0, 0, 1024, 96) == 0 &&
+                      screen.nonBlack(0, 672, 1024, 768) == 0 && screen.nonBlack(0, 96, 1024, 672) > 1024 * 576 / 20;
+    }
+    EXPECT_TRUE(letterboxed) << "screen " << screen.width << " x " << screen.height;
+    const lvtest::WindowPlace top = lvtest::topWindow();
+    EXPECT_EQ(top.width, 1024);
+    EXPECT_EQ(top.height, 768);
+    ASSERT_TRUE(keysTo(kWindowTitle, "Escape", 10));
+    EXPECT_EQ(waitExit(60), 0) << output();
+    const std::string text = output();
+    const char* line =
+        "full screen: a window over the whole 1024 x 768 desktop, the 1280 x 720 picture scaled into it (the display "
+        "offers no 32-bit 1280 x 720 mode)\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("full screen:"), text.rfind("full screen:")) << "said once";
 }
 
 // Cancel (Escape in the dialog): exit code -1 before any window exists.
