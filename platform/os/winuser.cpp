@@ -229,7 +229,10 @@ void forgetLiveWindow(HWND window) {
 // quit message when there is none), after the frame being drawn.
 void closeForSignal(int signal) {
     const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
-    std::fprintf(stderr, "%s received: closing the window%s\n", name, g_liveWindows.size() > 1 ? "s" : "");
+    std::fprintf(stderr, "%s received: %s\n", name,
+                 g_liveWindows.empty()        ? "the program ends"
+                 : g_liveWindows.size() == 1 ? "closing the window"
+                                             : "closing the windows");
     std::fflush(stderr);
     if (g_liveWindows.empty()) PostQuitMessage(0);
     for (HWND w : g_liveWindows) PostMessageA(w, WM_CLOSE, 0, 0);
