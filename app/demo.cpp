@@ -133,8 +133,11 @@ void presentFrame() {
     }
 }
 
-// Shutdown steps 1 to 5 (the window and the audio output end with the process).
+// Shutdown steps 1 to 5 (the window and the audio output end with the process). First of all
+// the desktop gets its display mode back, as DXGI asks of a full-screen swap chain before it is
+// released: the viewer is not kept waiting on the rest.
 void shutdownDemo() {
+    if (engineState.renderer.swapChain) engineState.renderer.swapChain->SetFullscreenState(FALSE, nullptr);
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
     releaseMeshProgram();

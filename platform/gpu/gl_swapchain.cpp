@@ -58,9 +58,7 @@ public:
         glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
         glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
         device_->addWarmFormat(t.Format, true);
-        if (!desc_.Windowed && !device_->gl().headless())
-            fullscreen_ = lv::enterFullscreen(desc_.OutputWindow, static_cast<int>(t.Width),
-                                              static_cast<int>(t.Height)) != lv::FullscreenKind::Windowed;
+        if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
         return S_OK;
     }
 
@@ -136,6 +134,28 @@ public:
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
         if (!desc) return E_INVALIDARG;
         *desc = desc_;
+        return S_OK;
+    }
+
+    HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* Target) override {
+        if (Target) return DXGI_ERROR_INVALID_CALL;
+        if (device_->gl().headless()) return Fullscreen ? DXGI_ERROR_UNSUPPORTED : S_OK;  // no window
+        if (!Fullscreen) {
+            if (fullscreen_) lv::leaveFullscreen(desc_.OutputWindow);
+            fullscreen_ = false;
+            desc_.Windowed = TRUE;
+            return S_OK;
+        }
+        if (!fullscreen_)
+            fullscreen_ = lv::enterFullscreen(desc_.OutputWindow, static_cast<int>(desc_.BufferDesc.Width),
+                                              static_cast<int>(desc_.BufferDesc.Height)) != lv::FullscreenKind::Windowed;
+        desc_.Windowed = fullscreen_ ? FALSE : TRUE;
+        return fullscreen_ ? S_OK : DXGI_ERROR_UNSUPPORTED;
+    }
+
+    HRESULT GetFullscreenState(BOOL* Fullscreen, IDXGIOutput** Target) override {
+        if (Fullscreen) *Fullscreen = fullscreen_ ? TRUE : FALSE;
+        if (Target) *Target = nullptr;
         return S_OK;
     }
 

@@ -465,11 +465,6 @@ FullscreenKind fullscreenKind(HWND window) {
     return f ? f->kind : FullscreenKind::Windowed;
 }
 
-bool holdsDisplayMode(HWND window) {
-    const FullscreenWindow* f = find(window);
-    return f && f->holding;
-}
-
 void fullscreenFocusChanged(HWND window, bool focused) {
     FullscreenWindow* f = find(window);
     if (!f || f->kind != FullscreenKind::DisplayMode || window->destroyed) return;
@@ -493,16 +488,6 @@ void restoreDisplayFromSignal() {
         char done = 0;
         (void)!recv(g_guardSocket, &done, 1, 0);
     }
-}
-
-bool desktopSize(int& width, int& height) {
-    if (g_haveDesktop) {
-        width = g_desktopWidth;
-        height = g_desktopHeight;
-        return true;
-    }
-    Display* d = xDisplay();
-    return d && screenSize(d, width, height);
 }
 
 }  // namespace lv

@@ -31,8 +31,6 @@ FullscreenKind enterFullscreen(HWND window, int width, int height);
 // Leaves full screen and gives the desktop its mode back; nothing for a window not in full screen.
 void leaveFullscreen(HWND window);
 FullscreenKind fullscreenKind(HWND window);
-// The window has the display in its chosen mode right now (not while it has lost the focus).
-bool holdsDisplayMode(HWND window);
 
 // The message queue's report of a keyboard focus change of a window: losing it gives the desktop
 // its mode back, regaining it switches to the chosen mode again.
@@ -41,9 +39,5 @@ void fullscreenFocusChanged(HWND window, bool focused);
 // Asks the guard process to give the desktop its mode back and waits for it (at most a few
 // seconds). Async-signal-safe: for the crash handlers (platform/os/signals.h).
 void restoreDisplayFromSignal();
-
-// The desktop's size as the guard and the instances see it: the screen's current size, or the
-// recorded desktop size while an instance holds another mode. False without an X display.
-bool desktopSize(int& width, int& height);
 
 }  // namespace lv

@@ -96,13 +96,19 @@ TEST_P(FullScreenEnding, GivesTheDesktopItsModeBack) {
     std::this_thread::sleep_for(std::chrono::seconds(8));  // past the loading (a few seconds here)
     ASSERT_TRUE(run_.running()) << run_.output();
 
+    const std::string id = lvtest::visibleWindow(kWindowTitle, 10);
+    ASSERT_FALSE(id.empty());
+    int rc = 0;
+    if (e.keys) lvtest::xdotool("windowfocus --sync " + id, &rc);
+    ASSERT_EQ(rc, 0);
     const auto when = Clock::now();
     if (e.keys) {
-        ASSERT_TRUE(lvtest::keysTo(kWindowTitle, e.keys, 10));
+        lvtest::xdotool(std::string("key ") + e.keys, &rc);
+        ASSERT_EQ(rc, 0);
     } else if (e.signal) {
         ASSERT_EQ(kill(run_.pid(), e.signal), 0);
     } else if (e.closeRequest) {
-        ASSERT_TRUE(lvtest::sendCloseRequest(lvtest::visibleWindow(kWindowTitle, 10)));
+        ASSERT_TRUE(lvtest::sendCloseRequest(id));
     }
     EXPECT_EQ(run_.waitExit(60), e.exitStatus) << run_.output();
     EXPECT_LT(secondsSince(when), 30.0) << "ending took too long";
