@@ -54,7 +54,11 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& s) {
         args.insert(args.end(), {"-vf", "pad=" + std::to_string(s.width + s.width % 2) + ":" +
                                             std::to_string(s.height + s.height % 2) + ":0:0:black"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
-    if (audio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
+    // ffmpeg's own AAC encoder, with its intensity stereo, noise substitution and temporal noise
+    // shaping off: at 192 kb/s they save nothing, and on some snare hits they put bursts of
+    // several dB above the source's peaks into one channel.
+    if (audio)
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-aac_is", "0", "-aac_pns", "0", "-aac_tns", "0", "-shortest"});
     args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4", s.out});
     return args;
 }
