@@ -122,6 +122,8 @@ HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     return window;
 }
 
+namespace {
+
 // Frame step 12. A failing present is reported once; the loop goes on (the next one may work).
 void presentFrame() {
     static bool reported = false;
@@ -136,6 +138,8 @@ void presentFrame() {
         OutputDebugStringA(text);
     }
 }
+
+}  // namespace
 
 // Shutdown steps 1 to 5 (the window and the audio output end with the process). First of all
 // the desktop gets its display mode back, as DXGI asks of a full-screen swap chain before it is

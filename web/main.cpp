@@ -96,6 +96,9 @@ bool playTurns() {
             return false;
         }
     }
+    // As the desktop loop: no frame while the window cannot be seen (a hidden tab, where the
+    // browser holds back its frames anyway); the clock goes on with the music.
+    if (IsIconic(engineState.window)) return true;
     drawFrame(playerFrameSource());
     if (engineState.renderer.swapChain) engineState.renderer.swapChain->Present(0, 0);
     EM_ASM({ if (window.lvStats) { lvStats.frames++; lvStats.timeMs = $0; } }, engineState.timeMs);

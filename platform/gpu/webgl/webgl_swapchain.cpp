@@ -6,6 +6,7 @@
 // the page's frame callback returns. There is only the canvas: an off-screen window's swap chain
 // presents into it too.
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdio>
@@ -57,6 +58,7 @@ public:
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer_->name, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         emscripten_set_canvas_element_size(kCanvas, static_cast<int>(t.Width), static_cast<int>(t.Height));
+        if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
         return S_OK;
     }
 
@@ -78,6 +80,8 @@ public:
     }
 
     HRESULT Present(UINT, UINT Flags) override {
+        // A page in a hidden tab shows nothing (the browser stops its frames there anyway).
+        if (EM_ASM_INT({ return document.hidden ? 1 : 0; })) return DXGI_STATUS_OCCLUDED;
         if (Flags & DXGI_PRESENT_TEST) return S_OK;
         device_->makeCurrent();
         int w = 0, h = 0;
@@ -107,12 +111,41 @@ public:
         return S_OK;
     }
 
+    // Full screen is the browser's (the Fullscreen API on the canvas's stage). Browsers grant it
+    // only in answer to a click, so the page asks for it when "Run" is pressed; here the swap
+    // chain asks again (harmless when granted) and, off, leaves it.
+    HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* Target) override {
+        if (Target) return DXGI_ERROR_INVALID_CALL;
+        if (!Fullscreen) {
+            EM_ASM({ if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function() {}); });
+            fullscreen_ = false;
+            desc_.Windowed = TRUE;
+            return S_OK;
+        }
+        const int available = EM_ASM_INT({
+            var stage = document.getElementById("stage") || Module.canvas;
+            if (!stage || !stage.requestFullscreen) return 0;
+            if (!document.fullscreenElement) stage.requestFullscreen().catch(function() {});
+            return 1;
+        });
+        fullscreen_ = available != 0;
+        desc_.Windowed = fullscreen_ ? FALSE : TRUE;
+        return fullscreen_ ? S_OK : DXGI_ERROR_UNSUPPORTED;
+    }
+
+    HRESULT GetFullscreenState(BOOL* Fullscreen, IDXGIOutput** Target) override {
+        if (Fullscreen) *Fullscreen = fullscreen_ && EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; }) ? TRUE : FALSE;
+        if (Target) *Target = nullptr;
+        return S_OK;
+    }
+
 private:
     Device* device_;
     DXGI_SWAP_CHAIN_DESC desc_;
     Texture2D* backBuffer_ = nullptr;
     GLuint fbo_ = 0;
     ULONG refs_ = 1;
+    bool fullscreen_ = false;
 };
 
 namespace {

@@ -275,6 +275,8 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) { return isLiveWindow(window) ? TRUE : FALSE; }
+// A page in a hidden tab counts as minimised.
+BOOL IsIconic(HWND window) { return isLiveWindow(window) && EM_ASM_INT({ return document.hidden ? 1 : 0; }) ? TRUE : FALSE; }
 BOOL IsWindowVisible(HWND window) { return isLiveWindow(window) ? TRUE : FALSE; }
 BOOL ShowWindow(HWND window, int) { return isLiveWindow(window) ? TRUE : FALSE; }
 
@@ -311,6 +313,14 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT low, UINT high, UINT remove) {
         return TRUE;
     }
     return takeFrom(g_input, message, window, low, high, remove) ? TRUE : FALSE;
+}
+
+// The page cannot wait: the messages that can come are those already queued (new ones arrive
+// between the page's frames). A wait for longer is over at once, as if the time had passed.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD, DWORD) {
+    if (count != 0 || handles) return WAIT_FAILED;
+    MSG m;
+    return PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL TranslateMessage(const MSG* message) {
