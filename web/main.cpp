@@ -34,6 +34,7 @@ enum class Phase { Idle, Loading, Pause, Playing };
 
 struct Run {
     Phase phase = Phase::Idle;
+    bool looping = false;  // the browser's frames call tick()
     int step = 0;
     DWORD pauseStart = 0;
     MSG message = {};
@@ -68,7 +69,7 @@ void tellPage(const char* event, int value, const std::string& text) {
 // After the loop, for any reason: the desktop's shutdown, then what the process's end does
 // there (the content, the window, the audio output), so the page can run the show again.
 void endRun() {
-    emscripten_cancel_main_loop();
+    if (g_run.looping) emscripten_cancel_main_loop();
     shutdownDemo();
     releaseDemoContent();
     HWND window = engineState.window;
@@ -171,6 +172,7 @@ EMSCRIPTEN_KEEPALIVE int lv_run(int width, int height, int windowed) {
     }
     g_run = Run{};
     g_run.phase = Phase::Loading;
+    g_run.looping = true;
     emscripten_set_main_loop(&tick, 0, 0);
     return 0;
 }

@@ -729,6 +729,7 @@ Device::~Device() {
     if (zeroBuffer_) glDeleteBuffers(1, &zeroBuffer_);
     if (defaultSampler_) glDeleteSamplers(1, &defaultSampler_);
     if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
+    if (emptyPixelShader_) glDeleteShader(emptyPixelShader_);
     for (auto& d : dummies_) glDeleteTextures(1, &d.second);
     if (context_handle_ > 0) {
         emscripten_webgl_make_context_current(0);
@@ -833,16 +834,15 @@ LinkedProgram* Device::program(VertexShader* vs, PixelShader* ps) {
     if (found != programs_.end()) return found->second.get();
     if (failedPrograms_.count(key)) return nullptr;
     // Without a pixel shader nothing reaches the targets; WebGL still needs one to link.
-    static GLuint emptyPixelShader = 0;
     GLuint psName = ps ? ps->shader : 0;
     if (!ps) {
-        if (!emptyPixelShader) {
+        if (!emptyPixelShader_) {
             const char* src = "#version 300 es\nvoid main() {}\n";
-            emptyPixelShader = glCreateShader(GL_FRAGMENT_SHADER);
-            glShaderSource(emptyPixelShader, 1, &src, nullptr);
-            glCompileShader(emptyPixelShader);
+            emptyPixelShader_ = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(emptyPixelShader_, 1, &src, nullptr);
+            glCompileShader(emptyPixelShader_);
         }
-        psName = emptyPixelShader;
+        psName = emptyPixelShader_;
     }
     if (!psName) return nullptr;
     auto p = std::make_unique<LinkedProgram>();

@@ -542,6 +542,7 @@ private:
     GLuint zeroBuffer_ = 0;
     GLuint defaultSampler_ = 0;
     GLuint readFbo_ = 0;
+    GLuint emptyPixelShader_ = 0;  // linked with vertex shaders drawn without a pixel shader
     std::vector<std::pair<GLenum, GLuint>> dummies_;
     struct ProgramKey {
         const ShaderObject* vs;
