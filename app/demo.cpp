@@ -1,6 +1,7 @@
 #include "app/demo.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -89,6 +90,10 @@ double playerMusicSeconds() {
 
 const FrameSource kPlayerSource = {&playerClock, &GetAsyncKeyState, &analyseMusic, &playerMusicSeconds};
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
 // Start-up steps 3 to 6: the window class, the window, shown. Null when either cannot be made.
 HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     WNDCLASSEXA windowClass = {};
@@ -117,18 +122,36 @@ HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     return window;
 }
 
-// Shutdown steps 1 to 5 (the window and the audio output end with the process).
+namespace {
+
+// Frame step 12. A failing present is reported once; the loop goes on (the next one may work).
+void presentFrame() {
+    static bool reported = false;
+    IDXGISwapChain* chain = engineState.renderer.swapChain;
+    if (!chain) return;
+    const HRESULT result = chain->Present(0, 0);
+    if (FAILED(result) && !reported) {
+        reported = true;
+        char text[160];
+        std::snprintf(text, sizeof text, "Present failed (0x%08X); the demo goes on and shows what it can\n",
+                      static_cast<unsigned>(result));
+        OutputDebugStringA(text);
+    }
+}
+
+}  // namespace
+
+// Shutdown steps 1 to 5 (the window and the audio output end with the process). First of all
+// the desktop gets its display mode back, as DXGI asks of a full-screen swap chain before it is
+// released: the viewer is not kept waiting on the rest.
 void shutdownDemo() {
+    if (engineState.renderer.swapChain) engineState.renderer.swapChain->SetFullscreenState(FALSE, nullptr);
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
     releaseMeshProgram();
     engineState.postProcessor.release();
     shutdownDevice();
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
 
 LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -145,6 +168,11 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool wallTimeUp(std::uint32_t now, std::uint32_t startTick) {
     return static_cast<std::uint32_t>(now - startTick) > kDemoWallTimeMs;
+}
+
+std::uint32_t wallTimeLeft(std::uint32_t now, std::uint32_t startTick) {
+    const std::uint32_t elapsed = now - startTick;
+    return elapsed >= kDemoWallTimeMs ? 0 : kDemoWallTimeMs - elapsed;
 }
 
 void setClockFromSeconds(double seconds) {
@@ -242,19 +270,56 @@ const char* missingDevicePart(const Renderer& r) {
     return nullptr;
 }
 
+namespace {
+
+// The loading sequence after the device, in its order; the scene programs come between the
+// head and the tail, one step per row.
+using LoadingStep = void (*)();
+const LoadingStep kLoadingHead[] = {
+    [] {
+        // The timeline's file names are widened with the user's character set, so a UTF-8 sprite
+        // name loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C
+        // locale). It is taken here, once the window exists: SDL names a window in the locale it
+        // is made in, and only a name made in the C locale is a plain STRING that every X tool
+        // can read.
+        std::setlocale(LC_CTYPE, "");
+        engineState.postProcessor.init();
+    },
+    [] { drawLoadingBar(0.0f); },
+    [] { loadTimeline(); },
+    [] { engineState.sphereMesh = loadMesh(kSphereMeshScale); },
+    [] { drawLoadingBar(10.0f); },
+    &loadCubeMap,
+    [] {
+        loadFont("segoeui.ttf", 32.0f, 3);
+        loadFont("saira-regular.ttf", 64.0f, 4);
+    },
+    [] { drawLoadingBar(20.0f); },
+};
+const LoadingStep kLoadingTail[] = {
+    &loadSceneNoiseTexture,
+    [] { drawLoadingBar(100.0f); },
+};
+constexpr int kLoadingHeadCount = static_cast<int>(sizeof kLoadingHead / sizeof kLoadingHead[0]);
+constexpr int kLoadingTailCount = static_cast<int>(sizeof kLoadingTail / sizeof kLoadingTail[0]);
+
+}  // namespace
+
+int loadingStepCount() { return kLoadingHeadCount + kSceneProgramCount + kLoadingTailCount; }
+
+void runLoadingStep(int step) {
+    if (step < 0) return;
+    if (step < kLoadingHeadCount) {
+        kLoadingHead[step]();
+    } else if (step < kLoadingHeadCount + kSceneProgramCount) {
+        createSceneProgram(step - kLoadingHeadCount, &loadingProgress);
+    } else if (step < loadingStepCount()) {
+        kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]();
+    }
+}
+
 void loadDemoContent() {
-    engineState.postProcessor.init();
-    drawLoadingBar(0.0f);
-    loadTimeline();
-    engineState.sphereMesh = loadMesh(kSphereMeshScale);
-    drawLoadingBar(10.0f);
-    loadCubeMap();
-    loadFont("segoeui.ttf", 32.0f, 3);
-    loadFont("saira-regular.ttf", 64.0f, 4);
-    drawLoadingBar(20.0f);
-    createScenePrograms(&loadingProgress);
-    loadSceneNoiseTexture();
-    drawLoadingBar(100.0f);
+    for (int step = 0; step < loadingStepCount(); ++step) runLoadingStep(step);
 }
 
 void releaseDemoContent() {
@@ -317,7 +382,9 @@ int demoMain(HINSTANCE instance, int showCommand) {
     engineState.musicPlaying = true;
     engineState.startTick = GetTickCount();
 
-    // The frame loop: one pending message per turn, or else one frame.
+    // The frame loop: one pending message per turn, or else one frame. While the window cannot
+    // be seen (minimised or hidden) no frame is drawn: the loop waits for the next message, or
+    // for the end, and the clock goes on with the music.
     MSG message = {};
     int exitCode = 0;
     const FrameSource& source = playerFrameSource();
@@ -326,9 +393,12 @@ int demoMain(HINSTANCE instance, int showCommand) {
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
+        } else if (IsIconic(window) || !IsWindowVisible(window)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, wallTimeLeft(GetTickCount(), engineState.startTick) + 1,
+                                      QS_ALLINPUT);
         } else {
             drawFrame(source);
-            if (engineState.renderer.swapChain) engineState.renderer.swapChain->Present(0, 0);
+            presentFrame();
         }
         if (message.message == WM_QUIT) {
             exitCode = static_cast<int>(message.wParam);

@@ -33,8 +33,23 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The loading sequence after the device: the post-processor, the timeline, the sphere and its
 // cube map, the two fonts, the 15 scene and 3D programs and the noise texture, with the loading
-// bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent.
+// bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent. First it takes the character type
+// (LC_CTYPE) from the user's environment, for the timeline's file names.
 void loadDemoContent();
+
+// The same sequence in steps, in its order (loadDemoContent runs them all): a host that must not
+// block between them (the browser's frame callback) runs one per turn, so each value of the
+// loading bar is shown.
+int loadingStepCount();
+void runLoadingStep(int step);
+
+// Start-up steps 3 to 6: the window class "D3D11Class", the window of the settings' size and
+// kind, shown. Null when either cannot be made.
+HWND createDemoWindow(HINSTANCE instance, int showCommand);
+
+// Shutdown steps 1 to 5: the music stops, the 3D program, the post-processor and the device are
+// released (the window and the audio output end with the process).
+void shutdownDemo();
 
 // Releases what loadDemoContent made that the program itself leaves to the end of the process
 // (the 14 scene programs, the noise texture, the sphere, the timeline's textures and targets),
@@ -47,6 +62,8 @@ void releaseDemoContent();
 // True once more than kDemoWallTimeMs have passed from startTick to now, counted in unsigned
 // 32-bit arithmetic so that a wrap of the tick counter in between does no harm.
 bool wallTimeUp(std::uint32_t now, std::uint32_t startTick);
+// Milliseconds until the limit is reached (0 once it has been), in the same arithmetic.
+std::uint32_t wallTimeLeft(std::uint32_t now, std::uint32_t startTick);
 // The clock from the music position: timeSec = seconds as a float, timeMs = timeSec x 1000 in
 // float arithmetic, truncated (0 for a negative position, the largest value for one too large).
 void setClockFromSeconds(double seconds);

@@ -322,8 +322,9 @@ int runJoin(const CaptureOptions& o) {
         std::snprintf(number, sizeof number, "%.6f", capture.fromMs / 1000.0);
         args.insert(args.end(), {"-ss", number});
         std::snprintf(number, sizeof number, "%.6f", seconds);
-        args.insert(args.end(), {"-t", number, "-i", kMusicFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
-                                 "-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});  // as a whole capture
+        args.insert(args.end(), {"-t", number, "-i", kMusicFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
+        const std::vector<std::string> sound = audioArguments();  // as a whole capture has it
+        args.insert(args.end(), sound.begin(), sound.end());
     } else {
         std::fprintf(stderr, "lumivane-capture: %s could not be decoded; the video has no sound\n", kMusicFile);
         args.insert(args.end(), {"-map", "0:v:0", "-c:v", "copy"});

@@ -44,6 +44,16 @@ bool canWriteFile(const std::string& path, std::string& why) {
     return true;
 }
 
+std::vector<std::string> audioArguments() {
+    // The music may end before the range does (the track is 45 s, the piece 46 s): it is padded
+    // with silence, and the file ends with the video. Without the padding "-shortest" would end
+    // the file when the music ends, dropping the frames after it.
+    // ffmpeg's own AAC encoder, with its intensity stereo, noise substitution and temporal noise
+    // shaping off: at 192 kb/s they save nothing, and on some snare hits they put bursts of
+    // several dB above the source's peaks into one channel.
+    return {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-aac_is", "0", "-aac_pns", "0", "-aac_tns", "0", "-shortest"};
+}
+
 std::vector<std::string> ffmpegArguments(const VideoSettings& s) {
     char number[64];
     std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error", "-y",
@@ -66,10 +76,10 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& s) {
         args.insert(args.end(), {"-vf", "pad=" + std::to_string(s.width + s.width % 2) + ":" +
                                             std::to_string(s.height + s.height % 2) + ":0:0:black"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", kVideoPreset, "-crf", kVideoCrf, "-pix_fmt", "yuv420p"});
-    // The music may end before the range does (the track is 45 s, the piece 46 s): it is padded
-    // with silence, and the file ends with the video. Without the padding "-shortest" would end
-    // the file when the music ends, dropping the frames after it.
-    if (audio) args.insert(args.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+    if (audio) {
+        const std::vector<std::string> sound = audioArguments();
+        args.insert(args.end(), sound.begin(), sound.end());
+    }
     if (!s.comment.empty()) args.insert(args.end(), {"-metadata", "comment=" + s.comment});
     args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4", s.out});
     return args;

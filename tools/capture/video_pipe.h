@@ -41,6 +41,10 @@ bool canWriteFile(const std::string& path, std::string& why);
 // False when it could not be started or did not exit with 0 (*exitCode: its code, or -1).
 bool runProgram(const std::vector<std::string>& argv, std::string* output, int* exitCode);
 
+// ffmpeg's arguments for the sound of a video: the music stream mapped in, encoded as AAC and
+// padded with silence to the end of the video.
+std::vector<std::string> audioArguments();
+
 // The ffmpeg arguments (without the program name) for these settings.
 std::vector<std::string> ffmpegArguments(const VideoSettings& settings);
 
