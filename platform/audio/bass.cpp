@@ -30,6 +30,7 @@ constexpr int kDeviceBufferFrames = 1024;  // about 23 ms at 44.1 kHz
 struct Stream {
     std::shared_ptr<Channel> channel;
     int bytesPerFrame = 4;
+    bool paused = false;  // stopped by BASS_ChannelPause (until played, stopped or freed)
 };
 
 // Everything the player shares between the engine's thread and the device's mixing thread.
@@ -130,12 +131,29 @@ void checkDevice(Player& p) {
     OutputDebugStringA("audio: the sound device went away; the music plays on silently, on time\n");
 }
 
-std::shared_ptr<Channel> findChannel(Player& p, DWORD handle, int* bytesPerFrame = nullptr) {
+Stream* findStream(Player& p, DWORD handle) {
     checkDevice(p);
     auto it = p.streams.find(handle);
-    if (it == p.streams.end()) return nullptr;
-    if (bytesPerFrame) *bytesPerFrame = it->second.bytesPerFrame;
-    return it->second.channel;
+    return it == p.streams.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<Channel> findChannel(Player& p, DWORD handle, int* bytesPerFrame = nullptr) {
+    Stream* s = findStream(p, handle);
+    if (!s) return nullptr;
+    if (bytesPerFrame) *bytesPerFrame = s->bytesPerFrame;
+    return s->channel;
+}
+
+// Adds a stream over decoded samples; the caller holds the lock and has checked initialisation.
+HSTREAM addStream(Player& p, std::shared_ptr<const Pcm> pcm, DWORD flags) {
+    Stream s;
+    s.bytesPerFrame = pcm->channels * ((flags & BASS_SAMPLE_FLOAT) ? 4 : 2);
+    s.channel = std::make_shared<Channel>(std::move(pcm), p.output);
+    s.channel->setLooping((flags & BASS_SAMPLE_LOOP) != 0, lv::audio::monotonicSeconds());
+    DWORD handle = p.nextHandle++;
+    while (handle == 0 || p.streams.count(handle)) handle = p.nextHandle++;
+    p.streams.emplace(handle, std::move(s));
+    return handle;
 }
 
 // The stream's samples and the frame being heard, for the analysis calls (which then run
@@ -278,14 +296,18 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     Player& p = player();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));  // freed meanwhile by another thread
-    Stream s;
-    s.bytesPerFrame = pcm->channels * ((flags & BASS_SAMPLE_FLOAT) ? 4 : 2);
-    s.channel = std::make_shared<Channel>(std::move(pcm), p.output);
-    DWORD handle = p.nextHandle++;
-    while (handle == 0 || p.streams.count(handle)) handle = p.nextHandle++;
-    p.streams.emplace(handle, std::move(s));
-    return fail(BASS_OK, handle);
+    return fail(BASS_OK, addStream(p, std::move(pcm), flags));
 }
+
+namespace lv {
+HSTREAM createPcmStream(std::shared_ptr<const audio::Pcm> pcm, DWORD flags) {
+    Player& p = player();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));
+    if (!pcm || pcm->channels <= 0 || pcm->rate <= 0 || pcm->frames() <= 0) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+    return fail(BASS_OK, addStream(p, std::move(pcm), flags));
+}
+}  // namespace lv
 
 BOOL BASS_StreamFree(HSTREAM handle) {
     Player& p = player();
@@ -297,28 +319,52 @@ BOOL BASS_StreamFree(HSTREAM handle) {
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     Player& p = player();
     std::lock_guard<std::mutex> lock(p.mutex);
-    auto channel = findChannel(p, handle);
-    if (!channel) return fail(BASS_ERROR_HANDLE, FALSE);
-    channel->play(restart != FALSE, lv::audio::monotonicSeconds());
+    Stream* s = findStream(p, handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    s->channel->play(restart != FALSE, lv::audio::monotonicSeconds());
+    s->paused = false;
     return fail(BASS_OK, TRUE);
 }
 
 BOOL BASS_ChannelStop(DWORD handle) {
     Player& p = player();
     std::lock_guard<std::mutex> lock(p.mutex);
-    auto channel = findChannel(p, handle);
-    if (!channel) return fail(BASS_ERROR_HANDLE, FALSE);
-    channel->stop(lv::audio::monotonicSeconds());
+    Stream* s = findStream(p, handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    s->channel->stop(lv::audio::monotonicSeconds());
+    s->paused = false;
+    return fail(BASS_OK, TRUE);
+}
+
+BOOL BASS_ChannelPause(DWORD handle) {
+    Player& p = player();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    Stream* s = findStream(p, handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    const double now = lv::audio::monotonicSeconds();
+    if (!s->channel->playing(now)) return fail(BASS_ERROR_NOPLAY, FALSE);
+    s->channel->stop(now);
+    s->paused = true;
     return fail(BASS_OK, TRUE);
 }
 
 DWORD BASS_ChannelIsActive(DWORD handle) {
     Player& p = player();
     std::lock_guard<std::mutex> lock(p.mutex);
-    auto channel = findChannel(p, handle);
-    if (!channel) return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    Stream* s = findStream(p, handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
     t_error = BASS_OK;
-    return channel->playing(lv::audio::monotonicSeconds()) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
+    if (s->channel->playing(lv::audio::monotonicSeconds())) return BASS_ACTIVE_PLAYING;
+    return s->paused ? BASS_ACTIVE_PAUSED : BASS_ACTIVE_STOPPED;
+}
+
+DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask) {
+    Player& p = player();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    auto channel = findChannel(p, handle);
+    if (!channel) return fail(BASS_ERROR_HANDLE, kFailed);
+    if (mask & BASS_SAMPLE_LOOP) channel->setLooping((flags & BASS_SAMPLE_LOOP) != 0, lv::audio::monotonicSeconds());
+    return fail(BASS_OK, channel->looping() ? BASS_SAMPLE_LOOP : DWORD(0));
 }
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
@@ -337,9 +383,15 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
     int bpf = 0;
     auto channel = findChannel(p, handle, &bpf);
     if (!channel) return fail(BASS_ERROR_HANDLE, kFailedPosition);
-    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
-    const double frame = channel->position(lv::audio::monotonicSeconds());
-    return fail(BASS_OK, QWORD(frame) * QWORD(bpf));
+    switch (mode) {
+        case BASS_POS_BYTE: {
+            const double frame = channel->position(lv::audio::monotonicSeconds());
+            return fail(BASS_OK, QWORD(frame) * QWORD(bpf));
+        }
+        case BASS_POS_END: return fail(BASS_OK, QWORD(channel->end()) * QWORD(bpf));
+        case BASS_POS_LOOP: return fail(BASS_OK, QWORD(channel->loopStart()) * QWORD(bpf));
+        default: return fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
+    }
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
@@ -348,10 +400,16 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     int bpf = 0;
     auto channel = findChannel(p, handle, &bpf);
     if (!channel) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (mode != BASS_POS_BYTE && mode != BASS_POS_END && mode != BASS_POS_LOOP) return fail(BASS_ERROR_NOTAVAIL, FALSE);
     const QWORD frame = pos / QWORD(bpf);
     if (frame > QWORD(channel->length())) return fail(BASS_ERROR_POSITION, FALSE);
-    channel->setPosition(std::int64_t(frame), lv::audio::monotonicSeconds());
+    const double now = lv::audio::monotonicSeconds();
+    if (mode == BASS_POS_END)
+        channel->setEnd(std::int64_t(frame), now);
+    else if (mode == BASS_POS_LOOP)
+        channel->setLoopStart(std::int64_t(frame), now);
+    else
+        channel->setPosition(std::int64_t(frame), now);
     return fail(BASS_OK, TRUE);
 }
 

@@ -20,8 +20,13 @@
 // player shares with it under a lock.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/os/win_types.h"
+
+namespace lv::audio {
+struct Pcm;
+}
 
 using QWORD = std::uint64_t;
 using HSTREAM = DWORD;
@@ -40,21 +45,29 @@ constexpr int BASS_ERROR_START = 9;
 constexpr int BASS_ERROR_ALREADY = 14;
 constexpr int BASS_ERROR_ILLPARAM = 20;
 constexpr int BASS_ERROR_DEVICE = 23;
+constexpr int BASS_ERROR_NOPLAY = 24;
 constexpr int BASS_ERROR_NOTAVAIL = 37;
 constexpr int BASS_ERROR_FILEFORM = 41;
 constexpr int BASS_ERROR_UNKNOWN = -1;
 
 // Stream creation flags. Other flags are accepted and have no effect.
+constexpr DWORD BASS_SAMPLE_LOOP = 4;       // reaching the end position goes on from the loop start
 constexpr DWORD BASS_SAMPLE_MONO = 2;       // mix the channels down to one
 constexpr DWORD BASS_SAMPLE_FLOAT = 256;    // byte positions count 32-bit float samples
 constexpr DWORD BASS_UNICODE = 0x80000000;  // the file name is a wchar_t string
 
-// Position modes.
+// Position modes. BASS_POS_END is where playback ends (the stream's length until set) and
+// BASS_POS_LOOP where it goes on from when BASS_SAMPLE_LOOP is set (0 until set); both in bytes.
+// The end applies to playback that reaches it: from a position set at or past it the stream
+// plays on to its length. A loop start at or past the end loops nothing.
 constexpr DWORD BASS_POS_BYTE = 0;
+constexpr DWORD BASS_POS_END = 0x10;
+constexpr DWORD BASS_POS_LOOP = 0x11;
 
 // BASS_ChannelIsActive results.
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
 constexpr DWORD BASS_ACTIVE_PLAYING = 1;
+constexpr DWORD BASS_ACTIVE_PAUSED = 3;
 
 // BASS_ChannelGetLevelEx flags.
 constexpr DWORD BASS_LEVEL_MONO = 1;    // one level, of the mono mix
@@ -87,10 +100,21 @@ BOOL BASS_Update(DWORD length);
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 BOOL BASS_StreamFree(HSTREAM handle);
 
+// Play (restart: from the start; otherwise on from where it was paused or stopped, or from the
+// start once it has played to its end), stop, and pause. Pausing stops the sound and the
+// position together: the position holds at the frame being heard, and a later play(FALSE) goes
+// on from exactly that frame. Pausing a channel that is not playing fails (BASS_ERROR_NOPLAY).
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelStop(DWORD handle);
+BOOL BASS_ChannelPause(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);
+// Sets the flags of `mask` to those of `flags` (only BASS_SAMPLE_LOOP can be changed); returns
+// the flags in force, (DWORD)-1 on failure. A mask of 0 only reads them.
+DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask);
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
+// Positions are exact to the sample frame: a byte position inside a frame means that frame.
+// Setting BASS_POS_BYTE while playing: the frames mixed from then on start there, and the
+// position holds there until they are heard.
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);  // (QWORD)-1 on failure
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);  // negative on failure
@@ -104,6 +128,10 @@ BOOL BASS_ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD fla
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 namespace lv {
+// A stream over samples already decoded (they are shared, not copied), for hosts that analyse
+// the same samples themselves. `flags` as for BASS_StreamCreateFile (BASS_SAMPLE_FLOAT,
+// BASS_SAMPLE_LOOP). 0 on failure: BASS_ERROR_INIT, BASS_ERROR_ILLPARAM (no samples, no rate).
+HSTREAM createPcmStream(std::shared_ptr<const audio::Pcm> pcm, DWORD flags);
 // True when BASS_Init chose (or was asked for) the silent output.
 bool audioOutputSilent();
 // Frames per buffer of the open sound device (0 on the silent output).

@@ -14,13 +14,57 @@ double monotonicSeconds() {
 Channel::Channel(std::shared_ptr<const Pcm> pcm, const OutputConfig& output)
     : pcm_(std::move(pcm)), output_(output) {
     length_ = pcm_ ? pcm_->frames() : 0;
+    end_ = length_;
     rate_ = pcm_ && pcm_->rate > 0 ? double(pcm_->rate) : 44100.0;
+}
+
+bool Channel::wraps() const { return looping_ && loopStart_ < end_ && anchorFrame_ < double(end_); }
+
+double Channel::stopAt() const { return anchorFrame_ < double(end_) ? double(end_) : double(length_); }
+
+double Channel::wrap(double frame) const {
+    if (!wraps() || frame < double(end_)) return frame;
+    const double span = double(end_ - loopStart_);
+    return double(loopStart_) + std::fmod(frame - double(end_), span);
+}
+
+void Channel::reanchor(double now) {
+    if (!playing_) return;
+    const double p = position(now);
+    if (!playing_) return;  // it ended just now
+    anchorFrame_ = p;
+    anchorTime_ = now;
+    cursor_ = p;
+    haveRequest_ = false;
+    lastHeard_ = p;
+}
+
+bool Channel::setEnd(std::int64_t frame, double now) {
+    if (frame < 0 || frame > length_) return false;
+    reanchor(now);
+    end_ = frame;
+    updateEnded(now);
+    return true;
+}
+
+bool Channel::setLoopStart(std::int64_t frame, double now) {
+    if (frame < 0 || frame > length_) return false;
+    reanchor(now);
+    loopStart_ = frame;
+    return true;
+}
+
+void Channel::setLooping(bool looping, double now) {
+    reanchor(now);
+    looping_ = looping;
+    updateEnded(now);
 }
 
 void Channel::play(bool restart, double now) {
     updateEnded(now);
     if (playing_ && !restart) return;
-    if (restart || anchorFrame_ >= double(length_)) anchorFrame_ = 0.0;
+    if (restart || ended_ || anchorFrame_ >= double(length_)) anchorFrame_ = 0.0;
+    ended_ = false;
     playing_ = true;
     anchorTime_ = now;
     cursor_ = anchorFrame_;
@@ -38,6 +82,7 @@ void Channel::stop(double now) {
 bool Channel::setPosition(std::int64_t frame, double now) {
     if (frame < 0 || frame > length_) return false;
     anchorFrame_ = double(frame);
+    ended_ = false;
     if (playing_) {
         anchorTime_ = now;
         cursor_ = anchorFrame_;
@@ -61,21 +106,22 @@ double Channel::heard(double now) const {
         h = std::max(h, anchorFrame_);
     }
     h = std::max(h, lastHeard_);
-    return std::min(h, double(length_));
+    return wraps() ? h : std::min(h, stopAt());
 }
 
 void Channel::updateEnded(double now) {
     if (!playing_) return;
     lastHeard_ = heard(now);
-    if (lastHeard_ >= double(length_)) {
+    if (!wraps() && lastHeard_ >= stopAt()) {
         playing_ = false;
-        anchorFrame_ = double(length_);
+        ended_ = true;
+        anchorFrame_ = stopAt();
     }
 }
 
 double Channel::position(double now) {
     updateEnded(now);
-    return playing_ ? lastHeard_ : anchorFrame_;
+    return playing_ ? wrap(lastHeard_) : anchorFrame_;
 }
 
 bool Channel::playing(double now) {
@@ -87,7 +133,8 @@ void Channel::continueSilently(double now) {
     if (output_.silent) return;
     updateEnded(now);
     if (playing_) {
-        anchorFrame_ = lastHeard_;
+        anchorFrame_ = wrap(lastHeard_);
+        lastHeard_ = anchorFrame_;
         anchorTime_ = now;
     }
     output_.silent = true;
@@ -102,15 +149,20 @@ void Channel::mix(float* out, int frames, double now) {
     const int channels = pcm.channels;
     const int right = channels > 1 ? 1 : 0;
     const double step = rate_ / double(output_.rate);
-    const std::int64_t last = length_ - 1;
+    const bool wrapping = wraps();
+    const double stop = stopAt();
     for (int j = 0; j < frames; ++j) {
         const double src = cursor_ + double(j) * step;
-        if (src >= double(length_)) break;
-        const std::int64_t i0 = std::int64_t(src);
-        const float frac = float(src - double(i0));
+        if (!wrapping && src >= stop) break;
+        const double at = wrap(src);
+        const std::int64_t i0 = std::int64_t(at);
+        const float frac = float(at - double(i0));
         const float* a = pcm.samples.data() + i0 * channels;
-        // The frame after the last one is silence: the sound ends, it does not hold.
-        const float* b = i0 < last ? a + channels : nullptr;
+        // The frame after the last one is silence: the sound ends, it does not hold. In a loop
+        // the frame after the end is the loop start.
+        const double next = std::floor(src) + 1.0;
+        const float* b = nullptr;
+        if (wrapping || next < stop) b = pcm.samples.data() + std::int64_t(wrap(next)) * channels;
         const float l = a[0] + frac * ((b ? b[0] : 0.0f) - a[0]);
         const float r = a[right] + frac * ((b ? b[right] : 0.0f) - a[right]);
         out[2 * j] += l;

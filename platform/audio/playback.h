@@ -10,6 +10,11 @@
 // first frame (a late device has nothing more to play), never backwards, and never before the
 // frame where play began (the first buffers of a new start are still on their way).
 //
+// An end position can be set before the stream's length: playback reaching it ends there, or,
+// with looping on, goes on from the loop start at once, in the same buffer (no gap, no frame
+// repeated or skipped). The end applies to playback that reaches it: a position set at or past
+// it plays on to the stream's length.
+//
 // Not thread-safe: the owner holds one lock around every call, the device's mixing thread's
 // included. Times are seconds on the monotonic clock (monotonicSeconds()).
 
@@ -39,13 +44,26 @@ public:
     // From the start with `restart`, or when the stream has played to its end; otherwise from
     // where it stopped. Playing on without `restart` when already playing changes nothing.
     void play(bool restart, double now);
-    // Stops, keeping the position that was being heard.
+    // Stops, keeping the position that was being heard: the position and the sound stop
+    // together, and play(false) goes on from exactly there.
     void stop(double now);
-    // Moves to `frame` (0..length); false if it is past the end.
+    // Moves to `frame` (0..length); false if it is past the end. While playing, the frames mixed
+    // from now on start at `frame`, and the position holds at `frame` until they are heard.
     bool setPosition(std::int64_t frame, double now);
     // The frame being heard now (fractional). A stream heard to its end stops there.
     double position(double now);
     bool playing(double now);
+
+    // The end position (0..length; length when never set) and the loop start (0..length), and
+    // whether reaching the end goes on from the loop start. A loop start at or past the end
+    // loops nothing: playback ends at the end. Changing them while playing takes effect from
+    // the frame being heard (the frames already given to a device are heard as they were).
+    bool setEnd(std::int64_t frame, double now);
+    bool setLoopStart(std::int64_t frame, double now);
+    void setLooping(bool looping, double now);
+    std::int64_t end() const { return end_; }
+    std::int64_t loopStart() const { return loopStart_; }
+    bool looping() const { return looping_; }
 
     // The output has gone (the sound device disappeared): from `now` on the position runs from
     // the monotonic clock, on from the frame being heard, as on the silent output.
@@ -59,15 +77,27 @@ public:
 private:
     double heard(double now) const;
     void updateEnded(double now);
+    // The stream frame of an unwrapped playing frame: frames run on from where play began, and
+    // past the end position they wrap into the loop when it applies.
+    double wrap(double frame) const;
+    bool wraps() const;
+    double stopAt() const;  // the unwrapped frame where playback ends
+    void reanchor(double now);
 
     std::shared_ptr<const Pcm> pcm_;
     OutputConfig output_;
     std::int64_t length_ = 0;
     double rate_ = 44100.0;
 
+    std::int64_t end_ = 0;
+    std::int64_t loopStart_ = 0;
+    bool looping_ = false;
+
     bool playing_ = false;
+    bool ended_ = false;        // played to where it stops (play(false) then starts again from 0)
     double anchorFrame_ = 0.0;  // where play began (or where the stream stands when stopped)
     double anchorTime_ = 0.0;   // when play began
+    // Below, cursor_, requestFrame_ and lastHeard_ are unwrapped frames (see wrap()).
     double cursor_ = 0.0;       // next frame to mix
     bool haveRequest_ = false;  // the device has asked for a buffer since play began
     double requestFrame_ = 0.0; // first frame of the last buffer asked for

@@ -143,3 +143,85 @@ TEST(AudioMix, StopsAtTheEndAndMixesNothingWhenStoppedOrSilent) {
     quiet.mix(none.data(), 64, 0.0);
     for (float v : none) ASSERT_EQ(v, 0.0f);
 }
+
+TEST(AudioClock, PauseHoldsTheSoundAndThePositionTogetherAndSeeksAreExactToTheFrame) {
+    constexpr double B = 1024.0 / 44100.0;
+    // Silent output: the position stops on the frame being heard and goes on from that frame.
+    Channel quiet(rampPcm(10 * 44100, 2, 44100), OutputConfig{});
+    quiet.play(true, 0.0);
+    quiet.stop(0.5);
+    EXPECT_DOUBLE_EQ(quiet.position(9.0), 22050.0);
+    quiet.play(false, 10.0);
+    EXPECT_DOUBLE_EQ(quiet.position(10.25), 22050.0 + 11025.0);
+    ASSERT_TRUE(quiet.setPosition(44145, 11.0));  // 1001 ms, rounded up to a whole frame
+    EXPECT_DOUBLE_EQ(quiet.position(11.0), 44145.0);
+    quiet.stop(11.0);
+    ASSERT_TRUE(quiet.setPosition(12345, 12.0));  // a paused stream moves and stays
+    EXPECT_DOUBLE_EQ(quiet.position(20.0), 12345.0);
+
+    // A device: nothing is mixed while paused, and after resuming the position holds until the
+    // first frame mixed after the pause is heard, so picture and sound start again together.
+    Channel ch(rampPcm(10 * 44100, 2, 44100), device());
+    std::vector<float> out(2 * 1024);
+    ch.play(true, 0.0);
+    for (int k = 0; k < 4; ++k) ch.mix(out.data(), 1024, k * B);  // heard: buffers 0 and 1
+    const double paused = ch.position(3.5 * B);
+    EXPECT_NEAR(paused, 1536.0, 1e-6);
+    ch.stop(3.5 * B);
+    std::fill(out.begin(), out.end(), 0.0f);
+    ch.mix(out.data(), 1024, 4 * B);
+    for (float v : out) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(ch.position(50 * B), paused);
+    ch.play(false, 60 * B);
+    ch.mix(out.data(), 1024, 60 * B);
+    EXPECT_NEAR(out[0], paused / 1e5, 1e-6);  // the first frame mixed is the paused one
+    ch.mix(out.data(), 1024, 61 * B);
+    EXPECT_EQ(ch.position(61.5 * B), paused);
+    ch.mix(out.data(), 1024, 62 * B);
+    EXPECT_NEAR(ch.position(62.5 * B), paused + 512.0, 1e-6);
+}
+
+TEST(AudioLoop, TheEndPositionEndsPlaybackOrGoesOnFromTheLoopStartWithoutAGap) {
+    // Silent output: the position wraps from the end to the loop start, again and again.
+    Channel quiet(rampPcm(44100, 2, 44100), OutputConfig{});
+    ASSERT_TRUE(quiet.setEnd(30000, 0.0));
+    ASSERT_TRUE(quiet.setLoopStart(10000, 0.0));
+    quiet.setLooping(true, 0.0);
+    ASSERT_TRUE(quiet.setPosition(25000, 0.0));
+    quiet.play(false, 1.0);
+    EXPECT_NEAR(quiet.position(1.0 + 4000.0 / 44100), 29000.0, 1e-6);
+    EXPECT_NEAR(quiet.position(1.0 + 6000.0 / 44100), 11000.0, 1e-6);
+    EXPECT_NEAR(quiet.position(1.0 + 47000.0 / 44100), 12000.0, 1e-6);  // 5000 + 2 x 20000 + 2000
+    EXPECT_TRUE(quiet.playing(1.0 + 60000.0 / 44100));
+    quiet.stop(1.0 + 66000.0 / 44100);
+    EXPECT_NEAR(quiet.position(50.0), 11000.0, 1e-6);  // a pause inside the loop holds there
+
+    // Looping off: playback ends at the end position; from past it, it plays on to the length.
+    quiet.setLooping(false, 60.0);
+    quiet.play(false, 60.0);
+    EXPECT_NEAR(quiet.position(60.0 + 19000.0 / 44100), 30000.0, 1e-6);
+    EXPECT_FALSE(quiet.playing(61.0));
+    ASSERT_TRUE(quiet.setPosition(35000, 62.0));
+    quiet.play(false, 62.0);
+    EXPECT_NEAR(quiet.position(62.0 + 5000.0 / 44100), 40000.0, 1e-6);
+    EXPECT_EQ(quiet.position(70.0), 44100.0);
+
+    // A device is given the loop's frames back to back, in one buffer: frame 29999 and then
+    // frame 10000, no silence between them and nothing left out.
+    Channel ch(rampPcm(44100, 2, 44100), device());
+    ch.setEnd(30000, 0.0);
+    ch.setLoopStart(10000, 0.0);
+    ch.setLooping(true, 0.0);
+    ch.setPosition(29500, 0.0);
+    ch.play(false, 0.0);
+    std::vector<float> out(2 * 1024, 0.0f);
+    ch.mix(out.data(), 1024, 0.0);
+    for (int j = 0; j < 1024; ++j) {
+        const int expected = j < 500 ? 29500 + j : 10000 + (j - 500);
+        ASSERT_NEAR(out[2 * j], expected / 1e5, 1e-6) << j;
+    }
+    constexpr double B = 1024.0 / 44100.0;
+    ch.mix(out.data(), 1024, B);
+    ch.mix(out.data(), 1024, 2 * B);
+    EXPECT_NEAR(ch.position(2.75 * B), 29500.0 + 768.0 - 20000.0, 1e-6);  // heard in the loop too
+}

@@ -380,6 +380,62 @@ TEST_F(AudioStream, PlaysInRealTimeOnTheSilentOutput) {
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), BASS_ChannelGetLength(s, BASS_POS_BYTE));
 }
 
+TEST_F(AudioStream, PauseSeekAndLoopOnTheSilentOutput) {
+    const HSTREAM h = open("tones.ogg");
+    ASSERT_NE(h, 0u);
+    EXPECT_FALSE(BASS_ChannelPause(h));  // not playing
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOPLAY);
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, framesToBytes(44145), BASS_POS_BYTE));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(BASS_ChannelPause(h));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
+    const QWORD paused = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    EXPECT_GE(paused, framesToBytes(44145 + 2646));  // at least 60 ms on
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), paused);
+    // A seek while paused lands on the frame and stays there; play goes on from it.
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, framesToBytes(88201), BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), framesToBytes(88201));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    const QWORD resumed = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    EXPECT_GE(resumed, framesToBytes(88201));
+    EXPECT_LT(resumed, framesToBytes(88201 + 44100));
+
+    // A loop of 0.1 s: wherever the position is read, it is inside the loop.
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, framesToBytes(100000), BASS_POS_END));
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, framesToBytes(95590), BASS_POS_LOOP));
+    EXPECT_EQ(BASS_ChannelFlags(h, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP), BASS_SAMPLE_LOOP);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_END), framesToBytes(100000));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_LOOP), framesToBytes(95590));
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, framesToBytes(96000), BASS_POS_BYTE));
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(70));
+        const QWORD at = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        EXPECT_GE(at, framesToBytes(95590));
+        EXPECT_LT(at, framesToBytes(100000));
+    }
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    EXPECT_EQ(BASS_ChannelFlags(h, 0, BASS_SAMPLE_LOOP), 0u);  // now it ends at the end position
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), framesToBytes(100000));
+    EXPECT_FALSE(BASS_ChannelSetPosition(h, BASS_ChannelGetLength(h, BASS_POS_BYTE) + 4, BASS_POS_END));
+
+    // A stream over samples the host decoded itself plays them.
+    auto pcm = std::make_shared<lv::audio::Pcm>();
+    pcm->channels = 2;
+    pcm->rate = 48000;
+    pcm->samples.assign(2 * 48000, 0.0f);
+    const HSTREAM own = lv::createPcmStream(pcm, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(own, 0u);
+    EXPECT_EQ(BASS_ChannelGetLength(own, BASS_POS_BYTE), QWORD(48000 * 8));
+    EXPECT_EQ(lv::createPcmStream(std::make_shared<lv::audio::Pcm>(), 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+}
+
 TEST_F(AudioStream, DefaultOutputWithoutASoundDeviceFallsBackToTheSilentOutput) {
     BASS_Free();
     // SDL's dummy driver is no sound device (and its pace is not real time).
