@@ -384,6 +384,8 @@ public:
 
     // GL state no longer matches the recorded state (after warm-up draws, presents).
     void invalidate() { dirty_ = ~0u; }
+    // Draws and clears do nothing while set (platform/gpu/draw_control.h).
+    void setDrawingSkipped(bool skipped) { drawingSkipped_ = skipped; }
     // Forget framebuffers that use a view being destroyed.
     void forgetView(std::uint64_t serial);
 
@@ -403,6 +405,7 @@ private:
 
     Device* device_;
     std::uint32_t dirty_ = ~0u;
+    bool drawingSkipped_ = false;
 
     Ref<InputLayout> layout_;
     Ref<Buffer> vertexBuffers_[kVbSlots];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gpu/draw_control.h"
 #include "platform/gpu/gl_device.h"
 
 namespace lv::gpu {
@@ -592,12 +593,14 @@ bool Context::prepareDraw() {
 }
 
 void Context::Draw(UINT VertexCount, UINT StartVertexLocation) {
+    if (drawingSkipped_) return;
     const GLenum mode = primitive(topology_);
     if (!mode || VertexCount == 0 || !prepareDraw()) return;
     glDrawArrays(mode, static_cast<GLint>(StartVertexLocation), static_cast<GLsizei>(VertexCount));
 }
 
 void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
+    if (drawingSkipped_) return;
     const GLenum mode = primitive(topology_);
     if (!mode || IndexCount == 0 || !indexBuffer_ || !indexBuffer_->name()) return;
     GLenum type;
@@ -618,6 +621,7 @@ void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVert
 }
 
 void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) {
+    if (drawingSkipped_) return;
     if (!view || !ColorRGBA) return;
     device_->makeCurrent();
     auto* v = impl<RenderTargetView>(view);
@@ -639,6 +643,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT Co
 }
 
 void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT ClearFlags, FLOAT Depth, UINT8 Stencil) {
+    if (drawingSkipped_) return;
     if (!view) return;
     device_->makeCurrent();
     auto* v = impl<DepthStencilView>(view);
@@ -807,6 +812,10 @@ void Context::GenerateMips(ID3D11ShaderResourceView* view) {
 void Context::Flush() {
     device_->makeCurrent();
     glFlush();
+}
+
+void setDrawingSkipped(ID3D11DeviceContext* context, bool skipped) {
+    if (context) static_cast<Context*>(context)->setDrawingSkipped(skipped);
 }
 
 }  // namespace lv::gpu

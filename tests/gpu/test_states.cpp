@@ -1,6 +1,7 @@
 // Blend, depth-stencil, rasterizer and sampler states with the settings the engine uses.
 
 #include "gpu_fixture.h"
+#include "platform/gpu/draw_control.h"
 
 namespace {
 
@@ -107,6 +108,24 @@ TEST_F(GpuStates, Blend) {
     // Clears ignore the write mask of the bound blend state.
     clear({0.25f, 0.25f, 0.25f, 0.25f});
     EXPECT_COLOR(result(), 0.25f, 0.25f, 0.25f, 0.25f, 0);
+}
+
+// While drawing is skipped, draws and clears leave the pixels alone, but every state set
+// meanwhile (here the additive blend state and the constants) is what the next real draw uses.
+TEST_F(GpuStates, SkippedDrawingKeepsThePixelsAndRecordsTheState) {
+    clear({0.25f, 0, 0, 1});
+    Com<ID3D11BlendState> additive;
+    const D3D11_BLEND_DESC add = blendDesc(TRUE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ONE);
+    ASSERT_EQ(device->CreateBlendState(&add, additive.out()), S_OK);
+    lv::gpu::setDrawingSkipped(context.get(), true);
+    context->OMSetBlendState(additive.get(), nullptr, 0xFFFFFFFF);
+    draw({0, 0.5f, 0, 0});
+    clear({1, 1, 1, 1});
+    EXPECT_COLOR(result(), 0.25f, 0, 0, 1, 0);
+    lv::gpu::setDrawingSkipped(context.get(), false);
+    context->Draw(4, 0);  // with the constants and blend state set while skipping
+    EXPECT_COLOR(result(), 0.25f, 0.5f, 0, 1, 1e-6);
+    lv::gpu::setDrawingSkipped(nullptr, true);  // ignored
 }
 
 // Clockwise on screen is the front face (FrontCounterClockwise false); the default state culls
