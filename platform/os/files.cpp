@@ -4,9 +4,74 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
 
 namespace lv {
+
+namespace {
+
+struct Mounts {
+    std::mutex mutex;
+    std::map<std::string, std::vector<unsigned char>> files;
+};
+
+Mounts& mounts() {
+    static Mounts* m = new Mounts;  // never destroyed: files may be opened during static teardown
+    return *m;
+}
+
+bool readOnly(const char* mode) {
+    for (const char* c = mode; c && *c; ++c)
+        if (*c == 'w' || *c == 'a' || *c == '+') return false;
+    return true;
+}
+
+// A mounted file as a stream: its bytes in an anonymous in-memory file. Null with errno set
+// when `path` is not mounted (ENOENT is then not meant) or it cannot be made.
+FILE* openMounted(const std::string& path, const char* mode, bool& mounted) {
+    Mounts& m = mounts();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    const auto found = m.files.find(path);
+    mounted = found != m.files.end();
+    if (!mounted) return nullptr;
+    if (!readOnly(mode)) {
+        errno = EROFS;
+        return nullptr;
+    }
+    const int fd = memfd_create("lv-mounted", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const std::vector<unsigned char>& bytes = found->second;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            ::close(fd);
+            return nullptr;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+FILE* open(const std::string& path, const char* mode) {
+    bool mounted = false;
+    if (FILE* f = openMounted(path, mode, mounted)) return f;
+    if (mounted) return nullptr;
+    return std::fopen(path.c_str(), mode);
+}
+
+}  // namespace
+
 std::string nativePath(const char* path) {
     std::string p = path ? path : "";
     for (char& c : p)
@@ -32,14 +97,38 @@ std::string nativePath(const wchar_t* path) {
     return nativePath(narrow.c_str());
 }
 
-FILE* openFile(const char* path, const char* mode) { return std::fopen(nativePath(path).c_str(), mode); }
-FILE* openFile(const wchar_t* path, const char* mode) { return std::fopen(nativePath(path).c_str(), mode); }
+FILE* openFile(const char* path, const char* mode) { return open(nativePath(path), mode); }
+FILE* openFile(const wchar_t* path, const char* mode) { return open(nativePath(path), mode); }
+
+void mountFile(const char* path, std::vector<unsigned char> bytes) {
+    Mounts& m = mounts();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.files[nativePath(path)] = std::move(bytes);
+}
+
+void unmountFile(const char* path) {
+    Mounts& m = mounts();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.files.erase(nativePath(path));
+}
+
+void unmountAllFiles() {
+    Mounts& m = mounts();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.files.clear();
+}
+
+bool isMounted(const char* path) {
+    Mounts& m = mounts();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.files.count(nativePath(path)) != 0;
+}
 
 bool readWholeFile(const char* path, std::vector<unsigned char>& out, std::size_t maxBytes) {
     out.clear();
     // Only regular files: a folder or a device opens fine but has no meaningful size.
     struct stat st {};
-    if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!isMounted(path) && (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return false;
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) return false;
     FILE* f = openFile(path, "rb");
     if (!f) return false;
