@@ -44,13 +44,22 @@ constexpr char kEscapes[8][2] = {
     {'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
 };
 
+// Where the reader stopped, and why (filled only by the step that fails).
+struct Stop {
+    const char* at = nullptr;
+    const char* reason = "";
+};
+
 // Unescapes the string starting at `p` (just after its opening quote) in place. Returns the
 // position after the closing quote, or null when the text ends first or an escape is invalid.
-char* unescapeString(char* p) {
+char* unescapeString(char* p, Stop& stop) {
     char* out = p;
     for (;;) {
         char c = *p;
-        if (c == '\0') return nullptr;
+        if (c == '\0') {
+            stop = {p, "the text ends inside a string"};
+            return nullptr;
+        }
         if (c == '"') {
             *out = '\0';
             return p + 1;
@@ -63,7 +72,10 @@ char* unescapeString(char* p) {
         char e = p[1];
         if (e == 'u') {
             for (int i = 2; i < 6; ++i) {
-                if (!isHexDigit(p[i])) return nullptr;  // also stops at the terminating NUL
+                if (!isHexDigit(p[i])) {  // also stops at the terminating NUL
+                    stop = {p, "\\u needs four hexadecimal digits"};
+                    return nullptr;
+                }
             }
             *out++ = '?';
             p += 6;
@@ -77,7 +89,10 @@ char* unescapeString(char* p) {
                 break;
             }
         }
-        if (!known) return nullptr;
+        if (!known) {
+            stop = {p, "unknown escape in a string"};
+            return nullptr;
+        }
         p += 2;
     }
 }
@@ -85,14 +100,17 @@ char* unescapeString(char* p) {
 // Ends a number or literal whose text stops at `p`: a closing bracket stays for the walk, a comma
 // or blank becomes its terminator. Returns where the walk continues, or null if `p` is no
 // delimiter (the end of the text included).
-char* terminateScalar(char* p) {
-    if (!isDelimiter(*p)) return nullptr;
+char* terminateScalar(char* p, Stop& stop) {
+    if (!isDelimiter(*p)) {
+        stop = {p, *p ? "a value must be followed by ',', a blank, '}' or ']'" : "the text ends before the document closes"};
+        return nullptr;
+    }
     if (*p == '}' || *p == ']') return p;
     *p = '\0';
     return p + 1;
 }
 
-char* readLiteral(char* p, JsonNode* node) {
+char* readLiteral(char* p, JsonNode* node, Stop& stop) {
     static constexpr struct {
         const char* word;
         std::size_t length;
@@ -102,60 +120,111 @@ char* readLiteral(char* p, JsonNode* node) {
         // strncmp stops at the first difference, so it never reads past the buffer's NUL.
         if (std::strncmp(p, lit.word, lit.length) == 0) {
             node->type = lit.type;
-            return terminateScalar(p + lit.length);
+            return terminateScalar(p + lit.length, stop);
         }
     }
+    stop = {p, "not a value (a string in quotes, a number, true, false, null, an object or an array)"};
     return nullptr;
 }
 
-char* readNumber(char* p, JsonNode* node) {
+char* readNumber(char* p, JsonNode* node, Stop& stop) {
     char* start = p;
     bool negative = false;
     if (*p == '-') {
         negative = true;
         ++p;
     }
-    if (!isDigit(*p)) return nullptr;
+    if (!isDigit(*p)) {
+        stop = {start, "not a value (a string in quotes, a number, true, false, null, an object or an array)"};
+        return nullptr;
+    }
     if (*p == '0') {
         ++p;
-        if (isDigit(*p)) return nullptr;
+        if (isDigit(*p)) {
+            stop = {start, "a number may not start with 0 followed by a digit"};
+            return nullptr;
+        }
     } else {
         while (isDigit(*p)) ++p;
     }
     JsonType type = JsonInteger;
     if (*p == '.') {
         ++p;
-        if (!isDigit(*p)) return nullptr;
+        if (!isDigit(*p)) {
+            stop = {p, "a digit must follow the decimal point"};
+            return nullptr;
+        }
         while (isDigit(*p)) ++p;
         type = JsonReal;
     }
     if (*p == 'e' || *p == 'E') {
         ++p;
         if (*p == '+' || *p == '-') ++p;
-        if (!isDigit(*p)) return nullptr;
+        if (!isDigit(*p)) {
+            stop = {p, "a digit must follow the exponent"};
+            return nullptr;
+        }
         while (isDigit(*p)) ++p;
         type = JsonReal;
     }
-    if (!isDelimiter(*p)) return nullptr;  // end of text, a letter, a quote, ...
+    if (!isDelimiter(*p)) {  // end of text, a letter, a quote, ...
+        stop = {p, *p ? "a number must be followed by ',', a blank, '}' or ']'" : "the text ends before the document closes"};
+        return nullptr;
+    }
     if (type == JsonInteger) {
         const char* limit = negative ? "-9223372036854775808" : "9223372036854775807";
         std::size_t limitLength = negative ? 20 : 19;
         std::size_t length = static_cast<std::size_t>(p - start);
-        if (length > limitLength) return nullptr;
-        if (length == limitLength && std::memcmp(start, limit, length) > 0) return nullptr;
+        if (length > limitLength || (length == limitLength && std::memcmp(start, limit, length) > 0)) {
+            stop = {start, "an integer outside the 64-bit range"};
+            return nullptr;
+        }
     }
     node->type = type;
-    return terminateScalar(p);
+    return terminateScalar(p, stop);
 }
+
+JsonNode* parse(char* text, JsonPool* pool, Stop& stop);
 
 }  // namespace
 
-JsonNode* jsonParse(char* text, JsonPool* pool) {
+void jsonLineColumn(const char* text, std::size_t offset, int& line, int& column) {
+    line = 1;
+    column = 1;
+    for (std::size_t i = 0; text && i < offset && text[i]; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+}
+
+JsonNode* jsonParse(char* text, JsonPool* pool, JsonFailure* failure) {
+    Stop stop;
+    JsonNode* root = parse(text, pool, stop);
+    if (!root && failure && text) {
+        failure->offset = stop.at ? static_cast<std::size_t>(stop.at - text) : 0;
+        failure->reason = stop.reason;
+    }
+    return root;
+}
+
+namespace {
+
+JsonNode* parse(char* text, JsonPool* pool, Stop& stop) {
     if (!text || !pool || !pool->nodes) return nullptr;
     char* p = skipBlanks(text);
-    if (*p != '{' && *p != '[') return nullptr;
+    if (*p != '{' && *p != '[') {
+        stop = {p, "a document starts with '{' or '['"};
+        return nullptr;
+    }
     JsonNode* current = poolReset(pool);
-    if (!current) return nullptr;
+    if (!current) {
+        stop = {p, "no room for any value"};
+        return nullptr;
+    }
     current->sibling = nullptr;  // no parent
     current->name = nullptr;
     current->firstChild = nullptr;
@@ -166,7 +235,10 @@ JsonNode* jsonParse(char* text, JsonPool* pool) {
     for (;;) {
         p = skipBlanks(p);
         char c = *p;
-        if (c == '\0') return nullptr;
+        if (c == '\0') {
+            stop = {p, "the text ends before the document closes"};
+            return nullptr;
+        }
         if (c == ',') {
             ++p;
             continue;
@@ -180,18 +252,34 @@ JsonNode* jsonParse(char* text, JsonPool* pool) {
             continue;
         }
 
+        if (c == '}' && current->type == JsonArray) {
+            stop = {p, "'}' where the array needs ']' or a value"};
+            return nullptr;
+        }
         JsonNode* node = poolTake(pool);
-        if (!node) return nullptr;
+        if (!node) {
+            stop = {p, "more values than the reader has room for"};
+            return nullptr;
+        }
         node->name = nullptr;
         if (current->type == JsonObject) {
-            if (c != '"') return nullptr;
+            if (c != '"') {
+                stop = {p, c == ']' ? "']' where the object needs '}' or a name" : "expected a name in quotes or '}'"};
+                return nullptr;
+            }
             node->name = p + 1;
-            p = unescapeString(p + 1);
+            p = unescapeString(p + 1, stop);
             if (!p) return nullptr;
             p = skipBlanks(p);
-            if (*p != ':') return nullptr;  // the end of the text included
+            if (*p != ':') {  // the end of the text included
+                stop = {p, *p ? "expected ':' after the name" : "the text ends before the document closes"};
+                return nullptr;
+            }
             p = skipBlanks(p + 1);
-            if (*p == '\0') return nullptr;
+            if (*p == '\0') {
+                stop = {p, "the text ends before the document closes"};
+                return nullptr;
+            }
         }
 
         node->sibling = nullptr;
@@ -214,15 +302,17 @@ JsonNode* jsonParse(char* text, JsonPool* pool) {
         } else if (c == '"') {
             node->type = JsonText;
             node->value = p + 1;
-            p = unescapeString(p + 1);
+            p = unescapeString(p + 1, stop);
         } else if (c == 't' || c == 'f' || c == 'n') {
-            p = readLiteral(p, node);
+            p = readLiteral(p, node, stop);
         } else {
-            p = readNumber(p, node);
+            p = readNumber(p, node, stop);
         }
         if (!p) return nullptr;
     }
 }
+
+}  // namespace
 
 JsonNode* jsonFindProperty(JsonNode* node, const char* name) {
     if (!node || !name || !jsonIsContainer(node)) return nullptr;

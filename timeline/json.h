@@ -2,6 +2,7 @@
 // In-place JSON reader: no allocation, nodes from a caller-supplied fixed pool, strings
 // unescaped where they stand. See json.cpp for the exact acceptance rules.
 
+#include <cstddef>
 #include <cstdint>
 
 enum JsonType : std::int32_t {
@@ -31,8 +32,19 @@ struct JsonPool {
     std::uint32_t next = 0;
 };
 
-// Parses the writable, NUL-terminated `text` in place. Returns the root or null.
-JsonNode* jsonParse(char* text, JsonPool* pool);
+// Where and why a parse failed: the byte offset into the text of the character the reader stopped
+// at, and a short reason ("expected ':' after the name").
+struct JsonFailure {
+    std::size_t offset = 0;
+    const char* reason = "";
+};
+
+// Parses the writable, NUL-terminated `text` in place. Returns the root or null; on failure
+// `failure` (when given) says where the reader stopped and why.
+JsonNode* jsonParse(char* text, JsonPool* pool, JsonFailure* failure = nullptr);
+
+// The 1-based line and column (in bytes) of `offset` in `text`.
+void jsonLineColumn(const char* text, std::size_t offset, int& line, int& column);
 // First child of `node` whose name equals `name` exactly, or null (always null on arrays).
 JsonNode* jsonFindProperty(JsonNode* node, const char* name);
 

@@ -19,9 +19,12 @@ bool packTimelineText(const std::string& json, std::vector<unsigned char>& out, 
     std::string scratch = json;  // the reader writes into its buffer
     std::vector<JsonNode> nodes(kLoaderPoolSize);
     JsonPool pool{nodes.data(), kLoaderPoolSize, 0};
-    if (!jsonParse(scratch.data(), &pool)) {
-        error = "is not a JSON document the timeline reader accepts (syntax error, root not an object or array, "
-                "or more than 2047 values)";
+    JsonFailure failure;
+    if (!jsonParse(scratch.data(), &pool, &failure)) {
+        int line = 0, column = 0;
+        jsonLineColumn(json.c_str(), failure.offset, line, column);
+        error = "JSON error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + failure.reason +
+                (pool.next >= kLoaderPoolSize ? " (the timeline holds at most 2047 values)" : "");
         return false;
     }
     return packContainer(json.data(), json.size(), out, error);

@@ -122,6 +122,45 @@ TEST(JsonParse, RejectedDocuments) {
     EXPECT_EQ(Parsed(std::string("[1\0]", 4)).root, nullptr);  // the first NUL ends the text
 }
 
+// Where a rejected document stops the reader, as line and column, and the reason given.
+TEST(JsonParse, AFailureSaysWhereAndWhy) {
+    struct Case {
+        const char* text;
+        int line, column;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"x[]", 1, 1, "a document starts with '{' or '['"},
+        {"{\n  \"scenes\" [\n", 2, 12, "expected ':' after the name"},
+        {"{\"a\": 1,\n \"b\": 01}", 2, 7, "a number may not start with 0 followed by a digit"},
+        {"[1, 2,\n  3", 2, 4, "the text ends before the document closes"},
+        {"[\"ok\",\n\"bad \\q\"]", 2, 6, "unknown escape in a string"},
+        {"{\"a\": [1}", 1, 9, "'}' where the array needs ']' or a value"},
+        {"[1x]", 1, 3, "a number must be followed by ',', a blank, '}' or ']'"},
+        {"{\"a\": tru}", 1, 7, "not a value (a string in quotes, a number, true, false, null, an object or an array)"},
+        {"{]", 1, 2, "']' where the object needs '}' or a name"},
+    };
+    for (const Case& c : cases) {
+        std::string buffer = c.text;
+        std::vector<JsonNode> nodes(16);
+        JsonPool pool{nodes.data(), 16, 0};
+        JsonFailure failure;
+        ASSERT_EQ(jsonParse(buffer.data(), &pool, &failure), nullptr) << c.text;
+        int line = 0, column = 0;
+        jsonLineColumn(c.text, failure.offset, line, column);
+        EXPECT_EQ(line, c.line) << c.text;
+        EXPECT_EQ(column, c.column) << c.text;
+        EXPECT_STREQ(failure.reason, c.reason) << c.text;
+    }
+    std::vector<JsonNode> two(2);
+    JsonPool small{two.data(), 2, 0};
+    std::string full = "[1,\n 2]";
+    JsonFailure failure;
+    EXPECT_EQ(jsonParse(full.data(), &small, &failure), nullptr);
+    EXPECT_STREQ(failure.reason, "more values than the reader has room for");
+    EXPECT_EQ(failure.offset, 5u);
+}
+
 TEST(JsonParse, PoolBoundsTheNodeCount) {
     // capacity counts the root: 4 nodes hold the root and three values, containers included
     EXPECT_NE(Parsed("[1,2,3]", 4).root, nullptr);

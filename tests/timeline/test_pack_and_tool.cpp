@@ -112,8 +112,8 @@ TEST(TimelinePack, RoundTripAndRefusals) {
         std::string json;
         const char* reason;
     } refused[] = {
-        {R"({"scenes": [})", "JSON"},
-        {"", "JSON"},
+        {R"({"scenes": [})", "JSON error at line 1, column 13: '}' where the array needs ']' or a value"},
+        {"", "JSON error at line 1, column 1: a document starts with '{' or '['"},
         {tooMany + "]", "2047 values"},
         {std::string("{}\0{}", 5), "NUL byte at offset 2"},
     };
