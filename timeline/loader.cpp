@@ -120,17 +120,25 @@ private:
     int commandIndex_ = 0;
 
     void note(const char* format, ...) {
-        std::fprintf(stderr, "timeline: %s: ", name_);
+        char text[512];
         va_list args;
         va_start(args, format);
-        std::vfprintf(stderr, format, args);
+        std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
-        std::fputc('\n', stderr);
+        emit(text);
     }
     void commandNote(const char* format, const char* key, std::size_t length = 0) {
-        std::fprintf(stderr, "timeline: %s: scene %d, command %d: ", name_, sceneIndex_, commandIndex_);
-        std::fprintf(stderr, format, key, length);
-        std::fputc('\n', stderr);
+        char detail[400];
+        std::snprintf(detail, sizeof detail, format, key, length);
+        char text[512];
+        std::snprintf(text, sizeof text, "scene %d, command %d: %s", sceneIndex_, commandIndex_, detail);
+        emit(text);
+    }
+    void emit(const char* text) {
+        if (options_.notes)
+            options_.notes->push_back(text);
+        else
+            std::fprintf(stderr, "timeline: %s: %s\n", name_, text);
     }
 
     int refuseDocument() {

@@ -21,6 +21,9 @@ struct TimelineLoadOptions {
     // that scene: the texture path handed to the texture loader ("Data\name"), or "" when the
     // command loads none.
     std::vector<std::vector<std::string>>* texturePaths = nullptr;
+    // When set, receives each of the loader's notes about the file (what it refused, left out or
+    // ignored, one line each, without the "timeline: NAME: " prefix) instead of standard error.
+    std::vector<std::string>* notes = nullptr;
 };
 
 // Reads the timeline file `path` ("\" or "/" separators) and appends its scenes to `scenes`.

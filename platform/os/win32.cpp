@@ -11,6 +11,7 @@
 namespace {
 std::string g_lastMessage;
 int g_messageCount = 0;
+lv::MessageSink g_sink = nullptr;
 }  // namespace
 
 namespace lv {
@@ -20,6 +21,7 @@ bool headlessMessages() {
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return !(x && *x) && !(w && *w);
 }
+void setMessageSink(MessageSink sink) { g_sink = sink; }
 void MessageLog::clear() {
     g_lastMessage.clear();
     g_messageCount = 0;
@@ -36,6 +38,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (!caption) caption = "Error";
     g_lastMessage = std::string(caption) + ": " + text;
     ++g_messageCount;
+    if (g_sink) {
+        g_sink(caption, text);
+        return IDOK;
+    }
     if (!lv::headlessMessages() && lv::g_modalMessageBox) return lv::g_modalMessageBox(owner, text, caption, type);
     std::fprintf(stderr, "[%s] %s\n", caption, text);
     std::fflush(stderr);
@@ -44,6 +50,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 void OutputDebugStringA(LPCSTR text) {
     if (!text) return;
+    if (g_sink) {
+        g_sink(nullptr, text);
+        return;
+    }
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

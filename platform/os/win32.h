@@ -18,6 +18,13 @@ void Sleep(DWORD milliseconds);
 namespace lv {
 // True when message boxes must not wait on a person (no display, or a test run).
 bool headlessMessages();
+// Where message boxes and debugger output go instead of their usual places, for hosts that show
+// them their own way and must never stop for a modal box: while set, MessageBoxA hands its
+// caption and text to the sink (and is answered with IDOK at once), OutputDebugStringA its text
+// with a null caption; nothing is shown or written. Null restores the usual behaviour. The
+// message log below still counts every box.
+using MessageSink = void (*)(const char* caption, const char* text);
+void setMessageSink(MessageSink sink);
 // Every message box shown so far, "caption: text", for tests that answer them.
 struct MessageLog {
     static void clear();

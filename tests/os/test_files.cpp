@@ -88,6 +88,20 @@ TEST(MessageBox, UnderTestItIsAnsweredAtOnceAndLogged) {
     EXPECT_STREQ(lv::MessageLog::last(), "ERROR: Error json create.");
 }
 
+TEST(MessageBox, ASinkTakesBoxesAndDebugOutputInstead) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    lv::setMessageSink([](const char* caption, const char* text) {
+        seen.push_back(std::string(caption ? caption : "(debug)") + "|" + text);
+    });
+    lv::MessageLog::clear();
+    EXPECT_EQ(MessageBoxA(nullptr, "broken.hlsl(3): error: x", "Error", MB_OK), IDOK);
+    OutputDebugStringA("a line\n");
+    lv::setMessageSink(nullptr);
+    EXPECT_EQ(lv::MessageLog::count(), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Error|broken.hlsl(3): error: x", "(debug)|a line\n"}));
+}
+
 TEST(TickCount, AdvancesWithSleep) {
     DWORD a = GetTickCount();
     Sleep(20);

@@ -448,6 +448,22 @@ TEST(TimelineLoader, HostileContainers) {
     EXPECT_EQ(loadBytes(good).result, 0);
 }
 
+// A caller can take the notes itself; then nothing goes to standard error.
+TEST(TimelineLoader, NotesCanGoToTheCaller) {
+    const auto bytes = packed(R"({"scenes": [{"start": 0, "end": 10, "functions": [{"uvspeed": [1]}]}, {"start": 5}]})");
+    std::vector<Scene> scenes;
+    std::vector<std::string> notes;
+    TimelineLoadOptions options;
+    options.loadTexture = &fakeLoadTexture;
+    options.createTarget = &fakeCreateTarget;
+    options.notes = &notes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadTimelineData(bytes.data(), bytes.size(), "scenes.dat", scenes, options), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(notes, (std::vector<std::string>{"scene 1, command 1: \"uvspeed\" needs 2 numbers or expressions; key ignored",
+                                               "scene 2 has no \"end\"; loading stops here"}));
+}
+
 TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
     std::string pattern = (fs::temp_directory_path() / "lv_timeline_XXXXXX").string();
     const fs::path dir = mkdtemp(pattern.data());
