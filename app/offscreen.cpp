@@ -1,5 +1,6 @@
 #include "app/offscreen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/demo.h"
@@ -192,15 +193,15 @@ bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int
     return drawAndStartReadBack(slot);
 }
 
-bool finishOffscreenFrame(int slot, OffscreenImage& image) {
-    if (!g_session.running || !slotInRange(slot) || !g_session.slots[slot].holdsFrame) return false;
-    ReadBackSlot& s = g_session.slots[slot];
-    s.holdsFrame = false;
+namespace {
+
+// The picture in a staging texture, as the window shows it.
+bool mapPicture(ID3D11Texture2D* staging, OffscreenImage& image) {
     Renderer& r = engineState.renderer;
     D3D11_TEXTURE2D_DESC desc = {};
-    s.staging->GetDesc(&desc);
+    staging->GetDesc(&desc);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (FAILED(r.context->Map(s.staging, 0, D3D11_MAP_READ, 0, &mapped)) || !mapped.pData) return false;
+    if (FAILED(r.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)) || !mapped.pData) return false;
     image.width = static_cast<int>(desc.Width);
     image.height = static_cast<int>(desc.Height);
     const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * 4;
@@ -211,8 +212,59 @@ bool finishOffscreenFrame(int slot, OffscreenImage& image) {
         // The window shows colour only; what the frame left in alpha is no part of the picture.
         for (std::size_t x = 3; x < rowBytes; x += 4) row[x] = 255;
     }
-    r.context->Unmap(s.staging, 0);
+    r.context->Unmap(staging, 0);
     return true;
+}
+
+}  // namespace
+
+bool finishOffscreenFrame(int slot, OffscreenImage& image) {
+    if (!g_session.running || !slotInRange(slot) || !g_session.slots[slot].holdsFrame) return false;
+    ReadBackSlot& s = g_session.slots[slot];
+    s.holdsFrame = false;
+    return mapPicture(s.staging, image);
+}
+
+std::vector<std::uint32_t> catchUpTimes(const std::vector<Scene>& scenes, std::uint32_t timeMs) {
+    std::vector<std::uint32_t> starts;
+    for (const Scene& scene : scenes)
+        if (scene.start < timeMs) starts.push_back(scene.start);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+bool readBackBuffer(OffscreenImage& image, std::string* error) {
+    auto fail = [error](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    Renderer& r = engineState.renderer;
+    if (!r.device || !r.context || !r.swapChain) return fail("no graphics device");
+    ID3D11Texture2D* backBuffer = nullptr;
+    if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
+        !backBuffer)
+        return fail("no back buffer");
+    D3D11_TEXTURE2D_DESC desc = {};
+    backBuffer->GetDesc(&desc);
+    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) {
+        backBuffer->Release();
+        return fail("the back buffer is not 8-bit RGBA");
+    }
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Texture2D* staging = nullptr;
+    if (FAILED(r.device->CreateTexture2D(&desc, nullptr, &staging)) || !staging) {
+        backBuffer->Release();
+        return fail("no read-back texture");
+    }
+    r.context->CopyResource(staging, backBuffer);
+    backBuffer->Release();
+    const bool ok = mapPicture(staging, image);
+    staging->Release();
+    return ok || fail("the picture could not be read back");
 }
 
 void stopOffscreen() {

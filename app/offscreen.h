@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct Scene;
+
 // An image of width x height pixels, four bytes each (red, green, blue, alpha), rows from the
 // top: the picture as the window shows it, so alpha is always 255 (the frame's own alpha, which
 // sprites and effects leave anywhere between 0 and 1, is not shown). The letterbox bars around a
@@ -59,3 +61,14 @@ bool finishOffscreenFrame(int slot, OffscreenImage& image);
 // Ends the session: every object the start made is released; the engine state's drawing fields
 // are back to empty.
 void stopOffscreen();
+
+// The catch-up rule. A frame depends on what earlier frames left in the engine (the camera the
+// sphere scene sets stays for the scenes after it), so a host that shows the frame at `timeMs`
+// without having played up to it first draws, unseen, a frame at the start of every scene that
+// starts before `timeMs`: these times, distinct and in order. Then it shows what playback shows.
+std::vector<std::uint32_t> catchUpTimes(const std::vector<Scene>& scenes, std::uint32_t timeMs);
+
+// Reads the running device's back buffer (any host's, not only an off-screen session's) as the
+// window would show it (alpha 255). False, with the reason, when there is no device or the back
+// buffer is not 8-bit RGBA.
+bool readBackBuffer(OffscreenImage& image, std::string* error = nullptr);

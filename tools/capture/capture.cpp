@@ -52,17 +52,11 @@ std::string framePngName(const std::string& dir, std::int64_t n) {
     return (std::filesystem::path(dir) / name).string();
 }
 
-// Frames depend on what earlier frames left in the engine (the camera the sphere scene sets
-// stays for the scenes after it). A capture that starts later than 0 first draws, unseen, a frame
-// at the start of every scene before its first frame, so it shows what playback shows.
+// A capture that starts later than 0 catches up first (app/offscreen.h, catchUpTimes), so it
+// shows what playback shows.
 void catchUpTo(std::uint32_t firstMs) {
-    std::vector<std::uint32_t> starts;
-    for (const Scene& scene : engineState.scenes)
-        if (scene.start < firstMs) starts.push_back(scene.start);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     OffscreenImage unseen;
-    for (std::uint32_t t : starts) {
+    for (std::uint32_t t : catchUpTimes(engineState.scenes, firstMs)) {
         if (g_stopRequested) return;
         renderOffscreenFrame(t, unseen);
     }

@@ -1,0 +1,136 @@
+// lumivane-live's session on the headless device: after seeks, pauses and loops, and after the
+// timeline or a shader is saved, the picture is the capture tool's frame of the same content at
+// the same time; broken files keep the previous pictures and say where they are broken.
+#include "live_fixture.h"
+
+using namespace livetest;
+
+namespace {
+
+void expectSame(const OffscreenImage& live, const OffscreenImage& captured, const char* what) {
+    const Difference d = compare(live, captured);
+    EXPECT_EQ(d.pixels, 0) << what << ": " << d.pixels << " pixels differ, by up to " << d.largest;
+}
+
+}  // namespace
+
+TEST_F(LiveTest, AfterSeeksPausesAndLoopsThePictureIsTheCapturesFrameAndTheMusicFollows) {
+    startSession();
+    Transport& t = session_.transport();
+    LiveMusic& music = session_.music();
+
+    // Seeks in any order, each from wherever the show was: the sphere scene's camera (31875) stays
+    // for "Vuvevaredo" at 36000, the picture at 0 follows one at the end, 7600 one of the drop.
+    for (std::uint32_t ms : {36000u, 44000u, 0u, 23000u, 7600u, 33000u}) {
+        SCOPED_TRACE(ms);
+        const OffscreenImage live = pictureAt(ms);
+        EXPECT_EQ(t.now(), ms);
+        EXPECT_EQ(music.position(), t.frameOf(ms));  // the music stands on that millisecond's frame
+        expectSame(live, capture(ms), "seek");
+    }
+
+    // Playing, frame after frame, then paused: the music held, the picture the capture's.
+    t.seekTo(21000);
+    t.togglePause();
+    bool jumped = t.takeJump();
+    std::uint32_t shown = 0;
+    ASSERT_TRUE(waitFor([&] {
+        shown = t.now();
+        session_.drawPicture(shown, jumped);
+        jumped = false;
+        return shown > 21400;
+    }));
+    t.togglePause();
+    const std::uint32_t paused = t.now();
+    EXPECT_GE(paused, shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(t.now(), paused);
+    EXPECT_EQ(music.position(), t.frameOf(paused));
+    EXPECT_FALSE(music.playing());
+    session_.drawPicture(paused, false);
+    expectSame(picture(), capture(paused), "paused after playing");
+
+    // A loop of 0.3 s: the music goes round inside it; the picture after it went round is the
+    // capture's too (the catch-up runs again after the jump back).
+    t.seekTo(15900);
+    t.markLoopStart();
+    t.seekTo(16200);
+    t.markLoopEnd();
+    t.togglePause();  // paused on the loop's end: play goes on from its start
+    EXPECT_EQ(t.now(), 15900u);
+    std::uint32_t last = t.now();
+    bool wrapped = false;
+    ASSERT_TRUE(waitFor([&] {
+        const std::uint32_t now = t.now();
+        EXPECT_GE(now, 15900u);
+        EXPECT_LT(now, 16200u);
+        wrapped = now < last;
+        last = now;
+        return wrapped;
+    }));
+    t.togglePause();
+    const std::uint32_t inLoop = t.now();
+    session_.drawPicture(inLoop, true);
+    expectSame(picture(), capture(inLoop), "after the loop went round");
+}
+
+TEST_F(LiveTest, ASavedTimelineOrShaderTakesEffectOnTheNextFrameAndBrokenOnesKeepThePreviousPictures) {
+    startSession();
+    const OffscreenImage ocean = pictureAt(8000);
+    ASSERT_TRUE(session_.problems().empty()) << problemText();
+
+    // The timeline: "Ocean" becomes "Smoke"; the next frame is the capture's frame of it.
+    replaceOnce(content() / "timeline.json", "\"message\": \"Ocean\"", "\"message\": \"Smoke\"");
+    awaitReload();
+    session_.drawPicture(8000, false);
+    const OffscreenImage smoke = picture();
+    EXPECT_GT(compare(smoke, ocean).pixels, 1000);
+    expectSame(smoke, capture(8000), "new timeline");
+
+    // Broken: the JSON ends early. The previous timeline plays on; the error names file, line
+    // and column; fixed, the error goes.
+    const std::string good = readText(content() / "timeline.json");
+    writeText(content() / "timeline.json", "{\"scenes\": [\n  {\"start\": 0, \"end\" 7500}\n");
+    awaitReload();
+    session_.drawPicture(8000, false);
+    expectSame(picture(), smoke, "broken timeline");
+    ASSERT_EQ(session_.problems().size(), 1u);
+    EXPECT_EQ(session_.problems()[0].file, (content() / "timeline.json").string());
+    EXPECT_NE(problemText().find("JSON error at line 2, column 22: expected ':' after the name"), std::string::npos)
+        << problemText();
+    writeText(content() / "timeline.json", good);
+    awaitReload();
+    EXPECT_TRUE(session_.problems().empty()) << problemText();
+
+    // A shader: the rings' colours turned round. Only its programs are built again.
+    const OffscreenImage rings = pictureAt(30500);
+    const fs::path source = content() / "shaders" / "Rings.hlsl";
+    const std::string ringsGood = readText(source);
+    replaceOnce(source, "return float4(colour, 1.0);", "return float4(colour.bgr, 1.0);");
+    awaitReload();
+    session_.drawPicture(30500, false);
+    const OffscreenImage turned = picture();
+    EXPECT_GT(compare(turned, rings).pixels, 1000);
+    expectSame(turned, capture(30500), "new shader");
+
+    // Broken: a syntax error. The previous programs keep drawing; the compiler's message names
+    // the author's file and line.
+    std::string broken = ringsGood;
+    const std::size_t at = broken.find("static const int kRings = 6;");
+    ASSERT_NE(at, std::string::npos);
+    broken.replace(at, 28, "static const int kRings = 6 +;");
+    const int line = 1 + static_cast<int>(std::count(broken.begin(), broken.begin() + static_cast<long>(at), '\n'));
+    writeText(source, broken);
+    awaitReload();
+    session_.drawPicture(30500, false);
+    expectSame(picture(), turned, "broken shader");
+    ASSERT_EQ(session_.problems().size(), 1u);
+    EXPECT_EQ(session_.problems()[0].file, source.string());
+    EXPECT_NE(problemText().find(source.string() + ":" + std::to_string(line) + ": error: "), std::string::npos)
+        << problemText();
+    writeText(source, ringsGood);
+    awaitReload();
+    EXPECT_TRUE(session_.problems().empty()) << problemText();
+    session_.drawPicture(30500, false);
+    expectSame(picture(), rings, "shader fixed");
+}
