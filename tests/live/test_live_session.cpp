@@ -5,6 +5,14 @@
 
 using namespace livetest;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 void expectSame(const OffscreenImage& live, const OffscreenImage& captured, const char* what) {
@@ -133,4 +141,71 @@ TEST_F(LiveTest, ASavedTimelineOrShaderTakesEffectOnTheNextFrameAndBrokenOnesKee
     EXPECT_TRUE(session_.problems().empty()) << problemText();
     session_.drawPicture(30500, false);
     expectSame(picture(), rings, "shader fixed");
+}
+
+// Every kind of broken edit, over and over: nothing crashes, hangs or leaks (the sanitizer build
+// runs this too), and memory after 200 reloads is within a few MB of memory after the first.
+TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
+    // A texture the engine holds, as a file of this test's own.
+    const fs::path noise = runDir() / "Data" / "noise.png";
+    const std::string noiseGood = readText(noise);
+    fs::remove(noise);
+    std::ofstream(noise, std::ios::binary) << noiseGood;
+    startSession();
+    const OffscreenImage ringsBefore = pictureAt(30500);
+    const OffscreenImage introBefore = pictureAt(2000);
+
+    const fs::path timeline = content() / "timeline.json";
+    const fs::path rings = content() / "shaders" / "Rings.hlsl";
+    const std::string timelineGood = readText(timeline);
+    const std::string ringsGood = readText(rings);
+    std::string garbage(4096, '\0');
+    unsigned seed = 12345;
+    for (char& c : garbage) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::string outOfRange = ringsGood;  // compiles; reads far outside the array at run time
+    const std::size_t at = outOfRange.find("mul(ringFrame[id], pos)");
+    ASSERT_NE(at, std::string::npos);
+    outOfRange.replace(at, 23, "mul(ringFrame[id + int(time * 1000.0)], pos)");
+    std::string longTimeline = timelineGood;
+    longTimeline.replace(longTimeline.find("\"end\": 7500"), 11, "\"end\": 99999999999999999999");
+
+    struct Edit {
+        const fs::path* file;
+        const std::string* text;  // null: delete the file
+        std::uint32_t showAt;
+    };
+    const std::string empty;
+    const Edit edits[] = {
+        {&timeline, &empty, 2000},     {&timeline, &garbage, 2000},   {&timeline, nullptr, 2000},
+        {&timeline, &longTimeline, 2000}, {&timeline, &timelineGood, 2000}, {&rings, &empty, 30500},
+        {&rings, &garbage, 30500},     {&rings, nullptr, 30500},      {&rings, &outOfRange, 30500},
+        {&rings, &ringsGood, 30500},   {&noise, &garbage, 2000},      {&noise, &empty, 2000},
+        {&noise, &noiseGood, 2000},
+    };
+    auto residentKb = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    long afterFirst = 0;
+    int reloads = 0;
+    for (int round = 0; reloads < 200; ++round) {
+        for (const Edit& e : edits) {
+            if (e.text)
+                writeText(*e.file, *e.text);
+            else
+                fs::remove(*e.file);
+            session_.reload({e.file->string()});
+            session_.drawPicture(e.showAt, true);
+            if (++reloads == 1) afterFirst = residentKb();
+        }
+    }
+    EXPECT_TRUE(session_.problems().empty()) << problemText();
+    expectSame(pictureAt(30500), ringsBefore, "the rings after it all");
+    expectSame(pictureAt(2000), introBefore, "the intro after it all");
+#if !defined(LV_ADDRESS_SANITIZER)  // its quarantine holds freed memory back on purpose
+    const long grown = residentKb() - afterFirst;
+    EXPECT_LT(grown, 4 * 1024) << "resident memory grew by " << grown << " kB over " << reloads << " reloads";
+#endif
 }

@@ -1,6 +1,7 @@
 #include "tools/live/live_session.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -326,6 +327,8 @@ void LiveSession::reload(const std::vector<std::string>& files) {
     for (const std::string& source : sources) reloadSource(source);
     for (const std::string& file : textures) reloadTexture(file);
     if (timeline) reloadTimeline();
+    // What the reload freed goes back to the system, so a long session keeps its size.
+    malloc_trim(0);
 }
 
 void LiveSession::reloadAll() {
