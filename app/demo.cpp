@@ -242,19 +242,37 @@ const char* missingDevicePart(const Renderer& r) {
     return nullptr;
 }
 
+void (*loadingStepHook)(const char* step) = nullptr;
+
+namespace {
+
+void loadingStep(const char* step) {
+    if (loadingStepHook) loadingStepHook(step);
+}
+
+}  // namespace
+
 void loadDemoContent() {
+    loadingStep("post-processor");
     engineState.postProcessor.init();
     drawLoadingBar(0.0f);
+    loadingStep("timeline");
     loadTimeline();
+    loadingStep("sphere mesh");
     engineState.sphereMesh = loadMesh(kSphereMeshScale);
     drawLoadingBar(10.0f);
+    loadingStep("cube map");
     loadCubeMap();
+    loadingStep("fonts");
     loadFont("segoeui.ttf", 32.0f, 3);
     loadFont("saira-regular.ttf", 64.0f, 4);
     drawLoadingBar(20.0f);
+    loadingStep("scene programs");
     createScenePrograms(&loadingProgress);
+    loadingStep("noise texture");
     loadSceneNoiseTexture();
     drawLoadingBar(100.0f);
+    loadingStep(nullptr);
 }
 
 void releaseDemoContent() {

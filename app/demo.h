@@ -35,6 +35,9 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // cube map, the two fonts, the 15 scene and 3D programs and the noise texture, with the loading
 // bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent.
 void loadDemoContent();
+// For benchmarks: when set, loadDemoContent calls it with the name of each step as the step
+// begins, and with null when loading is done.
+extern void (*loadingStepHook)(const char* step);
 
 // Releases what loadDemoContent made that the program itself leaves to the end of the process
 // (the 14 scene programs, the noise texture, the sphere, the timeline's textures and targets),

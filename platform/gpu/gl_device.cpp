@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/gpu/gl_context.h"
+#include "platform/gpu/trace_timer.h"
 
 namespace lv::gpu {
 
@@ -634,7 +635,9 @@ GLuint DepthStencilView::clearFramebuffer() {
 HRESULT ShaderProgramGl::build(GLenum stage, GLint firstUnit) {
     const char* src = blob.glsl.c_str();
     clearGlErrors();
+    const TraceTimer timer;
     program = glCreateShaderProgramv(stage, 1, &src);
+    timer.emit(TraceKind::Link, blob.sourceName.c_str(), blob.entryPoint.c_str());
     GLint linked = 0;
     if (program) glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!program || !linked) {
@@ -1356,6 +1359,7 @@ void Device::addWarmFormat(DXGI_FORMAT format, bool backBuffer) {
 // One degenerate draw per variant, finished before returning.
 void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     if (!vs->program || !ps->program) return;
+    const TraceTimer timer;
     Context& c = *context_;
     glBindProgramPipeline(c.pipeline_);
     glUseProgramStages(c.pipeline_, GL_VERTEX_SHADER_BIT, vs->program);
@@ -1440,6 +1444,8 @@ void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
     glFinish();
     c.invalidate();
     c.boundFramebuffer_ = ~0u;
+    timer.emit(TraceKind::Warm, vs->blob.sourceName.c_str(), vs->blob.entryPoint.c_str(), ps->blob.sourceName.c_str(),
+               ps->blob.entryPoint.c_str());
 }
 
 }  // namespace lv::gpu

@@ -18,6 +18,7 @@ namespace lv::gpu {
 class Device;
 class Context;
 class GlContext;
+class TraceTimer;
 
 // Reference counting and device bookkeeping shared by every device child.
 class ChildBase {
@@ -383,6 +384,7 @@ private:
         kTextures = 128,
     };
     bool prepareDraw();
+    void traceDraw(const TraceTimer& timer) const;
     bool boundAsOutput(const TextureBase* texture) const;
     void setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views);
     void applyFramebuffer();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gpu/gl_device.h"
+#include "platform/gpu/trace_timer.h"
 
 namespace lv::gpu {
 
@@ -591,10 +592,20 @@ bool Context::prepareDraw() {
     return true;
 }
 
+// A draw call that kept the calling thread busy for a millisecond or more made the driver
+// generate code (waiting for the rasterizer threads costs the caller no CPU time).
+void Context::traceDraw(const TraceTimer& timer) const {
+    if (!timer.on() || !vs_ || timer.cpuMs() < 1.0) return;
+    timer.emit(TraceKind::Draw, vs_->blob.sourceName.c_str(), vs_->blob.entryPoint.c_str(),
+               ps_ ? ps_->blob.sourceName.c_str() : "", ps_ ? ps_->blob.entryPoint.c_str() : "");
+}
+
 void Context::Draw(UINT VertexCount, UINT StartVertexLocation) {
     const GLenum mode = primitive(topology_);
+    const TraceTimer timer;
     if (!mode || VertexCount == 0 || !prepareDraw()) return;
     glDrawArrays(mode, static_cast<GLint>(StartVertexLocation), static_cast<GLsizei>(VertexCount));
+    traceDraw(timer);
 }
 
 void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
@@ -611,10 +622,12 @@ void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVert
     } else {
         return;
     }
+    const TraceTimer timer;
     if (!prepareDraw()) return;
     const std::uintptr_t offset = indexOffset_ + static_cast<std::uintptr_t>(StartIndexLocation) * size;
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(IndexCount), type, reinterpret_cast<const void*>(offset),
                              BaseVertexLocation);
+    traceDraw(timer);
 }
 
 void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) {

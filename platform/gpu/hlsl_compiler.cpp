@@ -19,6 +19,7 @@
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/gpu/gl_formats.h"
 #include "platform/gpu/shader_blob.h"
+#include "platform/gpu/trace_timer.h"
 
 namespace lv::gpu {
 
@@ -403,9 +404,10 @@ HRESULT D3DCreateBlob(SIZE_T Size, ID3DBlob** ppBlob) {
     return *ppBlob ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
-                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT /*Flags1*/, UINT /*Flags2*/,
-                   ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+namespace {
+
+HRESULT translate(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
+                  LPCSTR pEntrypoint, LPCSTR pTarget, ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
     if (ppCode) *ppCode = nullptr;
     if (ppErrorMsgs) *ppErrorMsgs = nullptr;
     std::string name = pSourceName ? pSourceName : "source";
@@ -493,4 +495,15 @@ HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, con
     *ppCode = makeBlob(serialize(blob));
     if (!*ppCode) return E_OUTOFMEMORY;
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
+                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT /*Flags1*/, UINT /*Flags2*/,
+                   ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+    const TraceTimer timer;
+    const HRESULT hr = translate(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, ppCode, ppErrorMsgs);
+    timer.emit(TraceKind::Translate, pSourceName, pEntrypoint);
+    return hr;
 }
