@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/camera.h"
 #include "app/engine_state.h"
@@ -12,9 +15,11 @@
 #include "platform/audio/bass.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/dxgi.h"
+#include "platform/gpu/warm_pass.h"
 #include "platform/os/dialog.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
+#include "render/device.h"
 #include "render/draw2d.h"
 #include "render/mesh.h"
 #include "render/renderer.h"
@@ -119,6 +124,7 @@ HWND createDemoWindow(HINSTANCE instance, int showCommand) {
 
 // Shutdown steps 1 to 5 (the window and the audio output end with the process).
 void shutdownDemo() {
+    cancelShaderPreparation();
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
     releaseMeshProgram();
@@ -250,7 +256,78 @@ void loadingStep(const char* step) {
     if (loadingStepHook) loadingStepHook(step);
 }
 
+// --- frames drawn ahead, during loading ---
+
+// What drawing a frame changes in the engine state.
+struct FrameState {
+    std::uint32_t timeMs;
+    float timeSec;
+    std::int32_t frameCount;
+    float fpsWindowStart, fps;
+    std::int32_t sceneId;
+    float bands[32];
+    float musicLevel;
+    Camera camera;
+    std::uint32_t chainPos;
+    bool chainActive;
+    float colorizeValue;
+};
+
+FrameState saveFrameState() {
+    const EngineState& e = engineState;
+    FrameState s{e.timeMs, e.timeSec, e.frameCount, e.fpsWindowStart, e.fps, e.sceneId, {}, e.musicLevel, e.camera,
+                 e.postProcessor.chainPos, e.postProcessor.chainActive, e.postProcessor.colorizeValue};
+    std::copy(std::begin(e.bands), std::end(e.bands), s.bands);
+    return s;
+}
+
+void restoreFrameState(const FrameState& s) {
+    EngineState& e = engineState;
+    e.timeMs = s.timeMs;
+    e.timeSec = s.timeSec;
+    e.frameCount = s.frameCount;
+    e.fpsWindowStart = s.fpsWindowStart;
+    e.fps = s.fps;
+    e.sceneId = s.sceneId;
+    std::copy(std::begin(s.bands), std::end(s.bands), e.bands);
+    e.musicLevel = s.musicLevel;
+    e.camera = s.camera;
+    e.postProcessor.chainPos = s.chainPos;
+    e.postProcessor.chainActive = s.chainActive;
+    e.postProcessor.colorizeValue = s.colorizeValue;
+}
+
+// The clock of a frame drawn ahead; no keys are held and the music bands stay as they are.
+std::uint32_t aheadTimeMs = 0;
+void aheadClock() { setClockFromTicks(aheadTimeMs, 0); }
+SHORT noKeyHeld(int) { return 0; }
+void keepBands() {}
+double aheadMusicSeconds() { return static_cast<double>(aheadTimeMs) / 1000.0; }
+const FrameSource kAheadSource = {&aheadClock, &noKeyHeld, &keepBands, &aheadMusicSeconds};
+
 }  // namespace
+
+void warmUpShow() {
+    ID3D11DeviceContext* context = engineState.renderer.context;
+    loadingStep("show warm-up");
+    if (context && lv::gpu::beginWarmPass(context)) {
+        const FrameState saved = saveFrameState();
+        for (const std::uint32_t t : playbackSampleTimes(kDemoWallTimeMs)) {
+            aheadTimeMs = t;
+            drawFrame(kAheadSource);
+        }
+        restoreFrameState(saved);
+        lv::gpu::endWarmPass(context);
+    }
+    loadingStep(nullptr);
+}
+
+void prepareDemoPrograms() {
+    std::vector<ShaderProgramSource> programs(std::begin(deviceProgramSources), std::end(deviceProgramSources));
+    for (int i = 0; i < kPostPrograms; ++i) programs.push_back(postProgramSource(i));
+    for (const SceneProgramSpec& spec : sceneProgramSpecs) programs.push_back({spec.sourcePath, spec.pixelEntry, "VS"});
+    prepareShaderPrograms(std::move(programs));
+}
 
 void loadDemoContent() {
     loadingStep("post-processor");
@@ -272,6 +349,7 @@ void loadDemoContent() {
     loadingStep("noise texture");
     loadSceneNoiseTexture();
     drawLoadingBar(100.0f);
+    finishShaderPreparation();
     loadingStep(nullptr);
 }
 
@@ -300,9 +378,16 @@ int demoMain(HINSTANCE instance, int showCommand) {
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogResource), nullptr, &settingsDialogProc, 0) == 0)
         return -1;
 
+    // The shaders' translation starts on a worker thread while the window, the audio and the
+    // device are made.
+    prepareDemoPrograms();
+
     // 3-6. The window.
     HWND window = createDemoWindow(instance, showCommand);
-    if (!window) return static_cast<int>(E_FAIL);
+    if (!window) {
+        cancelShaderPreparation();
+        return static_cast<int>(E_FAIL);
+    }
     engineState.window = window;
 
     // 7. Audio output and the music; without the file the demo runs silently on the tick counter.
@@ -326,9 +411,13 @@ int demoMain(HINSTANCE instance, int showCommand) {
         return static_cast<int>(E_FAIL);
     }
 
-    // 9-19. Loading, then 20. the full bar for a moment.
+    // 9-19. Loading, then 20. the full bar for at least the pause, while the driver gets ready for
+    // every draw of the show.
     loadDemoContent();
-    Sleep(kLoadingPauseMs);
+    const DWORD fullBarShown = GetTickCount();
+    warmUpShow();
+    const DWORD warmingUp = GetTickCount() - fullBarShown;
+    if (warmingUp < kLoadingPauseMs) Sleep(kLoadingPauseMs - warmingUp);
 
     // 21-22. The music starts and with it the clock.
     BASS_ChannelPlay(engineState.musicStream, TRUE);

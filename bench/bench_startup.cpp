@@ -1,8 +1,8 @@
 // Start-up and the first playback, with the driver's shader cache empty ("cold") and filled by
 // the run before ("warm"), from the runnable folder, off-screen (no display needed):
-//  - the time of each loading step, and Run -> first frame: the device, the loading sequence
-//    and the first frame of the show, without the 500 ms pause (wall time, and the CPU time of
-//    every thread of the process);
+//  - the time of each loading step, and Run -> first frame: the device, the loading sequence, the
+//    show's warm-up (which the program runs while the full bar shows for its 500 ms) and the
+//    first frame, the pause not counted (wall time, and the CPU time of every thread);
 //  - per program: HLSL translation, GL compile and link, and the driver's code generation in
 //    warm-up draws, each as wall and CPU time of the thread that did it;
 //  - a playback run: 46 seconds of frames on the wall clock, as the program plays them, each
@@ -123,33 +123,49 @@ std::string sceneAt(std::uint32_t t) {
 
 struct ProgramRow {
     double translateWall = 0, translateCpu = 0, linkWall = 0, linkCpu = 0, warmWall = 0, warmCpu = 0;
-    int translations = 0, reusedTranslations = 0, links = 0, reusedLinks = 0, warmDraws = 0;
+    int translations = 0, reusedTranslations = 0, links = 0, reusedLinks = 0, warmDraws = 0, codegenDraws = 0;
     bool translatedOffMain = false;
 };
 
 void printStartup(const char* label, double firstFrameWall, double firstFrameCpu, double beforeCpu) {
     std::fprintf(g_out, "\n## %s start: loading steps (off-screen, %d x %d)\n\n", label, engineState.renderer.width,
-                engineState.renderer.height);
+                 engineState.renderer.height);
     std::fprintf(g_out, "| step | wall ms | CPU ms (all threads) |\n|---|---:|---:|\n");
     double prevWall = 0.0, prevCpu = beforeCpu;
     std::string prevStep = "device (createDevice: context, states, 2D programs)";
-    double loadedWall = 0.0, loadedCpu = 0.0;
+    double loadedWall = -1.0, warmWall = 0.0, endWall = 0.0, endCpu = 0.0;
     for (const Mark& m : g_marks) {
-        std::fprintf(g_out, "| %s | %.0f | %.0f |\n", prevStep.c_str(), m.wallMs - prevWall, m.cpuMs - prevCpu);
-        prevWall = m.wallMs;
-        prevCpu = m.cpuMs;
-        prevStep = m.step;
-        if (m.step.empty()) {
-            loadedWall = m.wallMs;
-            loadedCpu = m.cpuMs - beforeCpu;
-            break;
+        if (!prevStep.empty()) {
+            std::string name = prevStep;
+            if (name == "show warm-up") {
+                warmWall = m.wallMs - prevWall;
+                name += " (the program runs it during the 500 ms pause with the full bar)";
+            }
+            std::fprintf(g_out, "| %s | %.0f | %.0f |\n", name.c_str(), m.wallMs - prevWall, m.cpuMs - prevCpu);
         }
+        if (m.step.empty() && loadedWall < 0) loadedWall = m.wallMs;
+        prevWall = endWall = m.wallMs;
+        prevCpu = endCpu = m.cpuMs;
+        prevStep = m.step;
     }
+    if (loadedWall < 0) loadedWall = endWall;
+    // The program: loading, then the warm-up during the pause, which lasts at least 500 ms.
+    const double pause = 500.0;
+    const double runToFirst = loadedWall + std::max(warmWall, pause) + firstFrameWall;
+    const double cpu = endCpu - beforeCpu + firstFrameCpu;
     std::fprintf(g_out, "| first frame (t = 0, read back) | %.0f | %.0f |\n", firstFrameWall, firstFrameCpu);
-    std::fprintf(g_out, "| **Run -> first frame** (without the 500 ms pause) | **%.0f** | **%.0f** |\n\n",
-                loadedWall + firstFrameWall, loadedCpu + firstFrameCpu);
-    std::fprintf(g_out, "SUMMARY %s first_frame_wall_ms %.0f cpu_ms %.0f\n", label, loadedWall + firstFrameWall,
-                loadedCpu + firstFrameCpu);
+    std::fprintf(g_out, "| Run -> first frame: the steps, the pause at least 500 ms | %.0f | %.0f |\n", runToFirst, cpu);
+    std::fprintf(g_out, "| **Run -> first frame, the 500 ms pause not counted** | **%.0f** | |\n\n", runToFirst - pause);
+    std::fprintf(g_out, "SUMMARY %s run_to_first_frame_ms %.0f without_pause_ms %.0f cpu_ms %.0f warm_up_ms %.0f\n", label,
+                 runToFirst, runToFirst - pause, cpu, warmWall);
+    const double loadedForEvents = endWall;
+    int firstFrameCodegen = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (const Event& e : g_events)
+            if (e.atMs > endWall && e.kind == lv::gpu::TraceKind::Draw) ++firstFrameCodegen;
+    }
+    std::fprintf(g_out, "Draws of the first frame that made the driver generate code: %d\n\n", firstFrameCodegen);
 
     // Per program, in the order the programs were first met.
     std::vector<std::string> order;
@@ -161,7 +177,7 @@ void printStartup(const char* label, double firstFrameWall, double firstFrameCpu
     double totals[4][2] = {};
     int startupDraws = 0;
     for (const Event& e : g_events) {
-        if (e.atMs > loadedWall) continue;
+        if (e.atMs > loadedForEvents) continue;
         const int k = static_cast<int>(e.kind);
         totals[k][0] += e.wallMs;
         totals[k][1] += e.cpuMs;
@@ -191,6 +207,7 @@ void printStartup(const char* label, double firstFrameWall, double firstFrameCpu
                 r.warmWall += e.wallMs;
                 r.warmCpu += e.cpuMs;
                 ++r.warmDraws;
+                if (e.cpuMs >= 1.0) ++r.codegenDraws;
                 break;
             }
         }
@@ -198,7 +215,8 @@ void printStartup(const char* label, double firstFrameWall, double firstFrameCpu
     std::fprintf(g_out, "### %s start: per shader entry point (wall / CPU ms of the thread that did it)\n\n", label);
     std::fprintf(g_out, "Translation: HLSL to GLSL (\"w\": on a worker thread; \"r\": calls answered by an earlier identical "
                 "one). Link: GL compile and link (\"r\": a program shared with an identical one). Code generation: "
-                "the driver's, in warm-up draws and in draws that took 1 ms or more during loading.\n\n");
+                "the driver's, in warm-up draws and in other draws during loading that kept the thread busy 1 ms or more (\"N of M\": N of the M draws "
+                "kept the thread busy 1 ms or more: a new state, new code).\n\n");
     std::fprintf(g_out, "| entry point | translation | link | code generation (draws) |\n|---|---:|---:|---:|\n");
     for (const std::string& name : order) {
         const ProgramRow& r = rows[name];
@@ -216,7 +234,8 @@ void printStartup(const char* label, double firstFrameWall, double firstFrameCpu
             link = text;
         }
         if (r.warmDraws) {
-            std::snprintf(text, sizeof text, "%.0f / %.0f (%d)", r.warmWall, r.warmCpu, r.warmDraws);
+            std::snprintf(text, sizeof text, "%.0f / %.0f (%d of %d)", r.warmWall, r.warmCpu, r.codegenDraws,
+                          r.warmDraws);
             warm = text;
         }
         std::fprintf(g_out, "| %s | %s | %s | %s |\n", name.c_str(), translate.c_str(), link.c_str(), warm.c_str());
@@ -227,10 +246,14 @@ void printStartup(const char* label, double firstFrameWall, double firstFrameCpu
                 label, totals[0][1], totals[1][1], totals[2][1] + totals[3][1], startupDraws);
 }
 
+// A frame is "over" when its time is more than twice the median of its scene's frames. On a busy
+// machine the wall time of a frame also holds the time other processes had the cores; the CPU time
+// of the frame (all threads of this process: the caller and the rasterizer's workers) does not,
+// and the driver's code generation shows in it as well, so both are listed.
 void playback(const char* label) {
     struct Frame {
         std::uint32_t timeMs;
-        double wallMs;
+        double wallMs, cpuMs;
         std::string scene;
         std::vector<std::string> codegen;  // draws in the frame that made the driver generate code
     };
@@ -248,13 +271,15 @@ void playback(const char* label) {
         const double elapsed = std::chrono::duration<double, std::milli>(a - start).count();
         if (elapsed > kDemoWallTimeMs) break;
         const auto t = static_cast<std::uint32_t>(elapsed);
+        const double c = processCpuMs();
         renderOffscreenFrame(t, image);
-        Frame f{t, std::chrono::duration<double, std::milli>(Clock::now() - a).count(), sceneAt(t), {}};
+        Frame f{t, std::chrono::duration<double, std::milli>(Clock::now() - a).count(), processCpuMs() - c, sceneAt(t),
+                {}};
         std::lock_guard<std::mutex> lock(g_mutex);
         for (; seen < g_events.size(); ++seen) {
             const Event& e = g_events[seen];
             char text[256];
-            std::snprintf(text, sizeof text, "%s %s %.0f ms", e.pixelSource.c_str(), e.pixelEntry.c_str(), e.wallMs);
+            std::snprintf(text, sizeof text, "%s %s %.0f ms", e.pixelSource.c_str(), e.pixelEntry.c_str(), e.cpuMs);
             f.codegen.push_back(text);
         }
         frames.push_back(std::move(f));
@@ -262,47 +287,62 @@ void playback(const char* label) {
     const double cpu = processCpuMs() - cpu0;
 
     std::vector<std::string> order;
-    std::map<std::string, std::vector<double>> byScene;
+    std::map<std::string, std::vector<double>> wallByScene, cpuByScene;
     for (const Frame& f : frames) {
-        if (!byScene.count(f.scene)) order.push_back(f.scene);
-        byScene[f.scene].push_back(f.wallMs);
+        if (!wallByScene.count(f.scene)) order.push_back(f.scene);
+        wallByScene[f.scene].push_back(f.wallMs);
+        cpuByScene[f.scene].push_back(f.cpuMs);
     }
-    std::map<std::string, double> medians;
-    for (auto& [scene, times] : byScene) medians[scene] = median(times);
+    std::map<std::string, double> wallMedian, cpuMedian;
+    for (auto& [scene, times] : wallByScene) wallMedian[scene] = median(times);
+    for (auto& [scene, times] : cpuByScene) cpuMedian[scene] = median(times);
+    auto overWall = [&](const Frame& f) { return f.wallMs > 2.0 * wallMedian[f.scene]; };
+    auto overCpu = [&](const Frame& f) { return f.cpuMs > 2.0 * cpuMedian[f.scene]; };
+
     std::fprintf(g_out, "\n## %s playback: %zu frames in 46 s of wall time (CPU %.0f ms, all threads)\n\n", label,
-                frames.size(), cpu);
-    std::fprintf(g_out, "| scene | frames | median ms | max ms | over 2x median |\n|---|---:|---:|---:|---:|\n");
-    int overTotal = 0;
+                 frames.size(), cpu);
+    std::fprintf(g_out, "Scenes are the timeline's scenes with a scene renderer (\"#index name\").\n\n");
+    std::fprintf(g_out, "| scene | frames | median ms (wall) | max ms (wall) | over 2x (wall) | median ms (CPU) | "
+                        "max ms (CPU) | over 2x (CPU) |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    int wallOver = 0, cpuOver = 0, codegenFrames = 0;
     for (const std::string& scene : order) {
-        const std::vector<double>& times = byScene[scene];
-        const double m = medians[scene];
-        int over = 0;
-        for (double t : times)
-            if (t > 2.0 * m) ++over;
-        overTotal += over;
-        std::fprintf(g_out, "| %s | %zu | %.1f | %.1f | %d |\n", scene.c_str(), times.size(), m,
-                    *std::max_element(times.begin(), times.end()), over);
-    }
-    std::fprintf(g_out, "\n%s playback: frames over twice their scene's median: %d\n", label, overTotal);
-    if (overTotal) {
-        std::fprintf(g_out, "\n| time ms | scene | frame ms | scene median ms | draws that generated code |\n"
-                    "|---:|---|---:|---:|---|\n");
+        int w = 0, c = 0;
+        double wallMax = 0, cpuMax = 0;
         for (const Frame& f : frames) {
-            if (!(f.wallMs > 2.0 * medians[f.scene])) continue;
+            if (f.scene != scene) continue;
+            w += overWall(f);
+            c += overCpu(f);
+            wallMax = std::max(wallMax, f.wallMs);
+            cpuMax = std::max(cpuMax, f.cpuMs);
+        }
+        wallOver += w;
+        cpuOver += c;
+        std::fprintf(g_out, "| %s | %zu | %.1f | %.1f | %d | %.1f | %.1f | %d |\n", scene.c_str(),
+                     wallByScene[scene].size(), wallMedian[scene], wallMax, w, cpuMedian[scene], cpuMax, c);
+    }
+    for (const Frame& f : frames) codegenFrames += !f.codegen.empty();
+    std::fprintf(g_out, "\n%s playback: frames over twice their scene's median: %d by wall time, %d by CPU time; "
+                        "frames in which the driver generated code: %d\n",
+                 label, wallOver, cpuOver, codegenFrames);
+    if (wallOver || cpuOver || codegenFrames) {
+        std::fprintf(g_out, "\n| time ms | scene | wall ms (median) | CPU ms (median) | over by | draws that generated "
+                            "code (CPU ms) |\n|---:|---|---:|---:|---|---|\n");
+        for (const Frame& f : frames) {
+            if (!overWall(f) && !overCpu(f) && f.codegen.empty()) continue;
             std::string draws;
             for (const std::string& d : f.codegen) {
                 if (!draws.empty()) draws += "; ";
                 draws += d;
             }
-            std::fprintf(g_out, "| %u | %s | %.1f | %.1f | %s |\n", f.timeMs, f.scene.c_str(), f.wallMs, medians[f.scene],
-                        draws.empty() ? "none" : draws.c_str());
+            const char* by = overWall(f) && overCpu(f) ? "wall, CPU" : overWall(f) ? "wall" : overCpu(f) ? "CPU" : "-";
+            std::fprintf(g_out, "| %u | %s | %.1f (%.1f) | %.1f (%.1f) | %s | %s |\n", f.timeMs, f.scene.c_str(),
+                         f.wallMs, wallMedian[f.scene], f.cpuMs, cpuMedian[f.scene], by,
+                         draws.empty() ? "none" : draws.c_str());
         }
     }
-    int codegenFrames = 0;
-    for (const Frame& f : frames)
-        if (!f.codegen.empty()) ++codegenFrames;
-    std::fprintf(g_out, "\nSUMMARY %s playback_frames %zu over_2x_median %d frames_with_codegen %d\n", label, frames.size(),
-                overTotal, codegenFrames);
+    std::fprintf(g_out, "\nSUMMARY %s playback_frames %zu over_2x_median_wall %d over_2x_median_cpu %d "
+                        "frames_with_codegen %d\n",
+                 label, frames.size(), wallOver, cpuOver, codegenFrames);
 }
 
 // Total bytes of the files under dir, and their number.
@@ -319,8 +359,9 @@ std::uintmax_t folderBytes(const fs::path& dir, std::size_t& files) {
 }
 
 // The driver writes its cache on a thread of the lowest priority and drops what is still queued
-// when the process ends: on a busy machine a cold run that ended at once would leave the next
-// run a cache with holes. Waits until the folder has stopped growing (at most two minutes).
+// when the process ends: a cold run that ended at once would leave the next run a cache with
+// holes. Waits until the folder has not grown for 1.5 s (at most two minutes); on a busy machine
+// the writer may be starved that long and still have work queued.
 void waitForShaderCache() {
     const char* dir = std::getenv("MESA_SHADER_CACHE_DIR");
     if (!dir) return;

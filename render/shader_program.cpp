@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/engine_state.h"
 #include "platform/gpu/d3dcompiler.h"
@@ -51,7 +54,61 @@ std::uint64_t lastWriteTime(const char* path) {
     return result;
 }
 
+// The worker of prepareShaderPrograms; stopped when the next preparation starts and at the end of
+// the process.
+class Preparation {
+public:
+    ~Preparation() { cancel(); }
+    void start(std::vector<ShaderProgramSource> programs) {
+        cancel();
+        stop_ = false;
+        worker_ = std::thread([this, list = std::move(programs)] {
+            for (const ShaderProgramSource& p : list) {
+                std::string hlsl, error;
+                if (stop_) break;
+                if (!p.sourcePath || !readShaderPackage(p.sourcePath, hlsl, error)) continue;
+                translate(hlsl, p.sourcePath, p.vertexEntry, "vs_4_0");
+                if (stop_) break;
+                translate(hlsl, p.sourcePath, p.pixelEntry, "ps_5_0");
+            }
+        });
+    }
+    void finish() {
+        if (worker_.joinable()) worker_.join();
+    }
+    void cancel() {
+        stop_ = true;
+        finish();
+    }
+
+private:
+    // The translation compileShaderPackage will ask for; the result stays with D3DCompile. A
+    // package that cannot be read is left for the caller to report.
+    static void translate(const std::string& hlsl, const char* sourcePath, const char* entry, const char* target) {
+        if (!entry) return;
+        ID3DBlob* code = nullptr;
+        ID3DBlob* messages = nullptr;
+        D3DCompile(hlsl.data(), hlsl.size(), sourcePath, nullptr, nullptr, entry, target, D3DCOMPILE_ENABLE_STRICTNESS,
+                   0, &code, &messages);
+        if (code) code->Release();
+        if (messages) messages->Release();
+    }
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+};
+
+Preparation& preparation() {
+    static Preparation p;
+    return p;
+}
+
 }  // namespace
+
+void prepareShaderPrograms(std::vector<ShaderProgramSource> programs) { preparation().start(std::move(programs)); }
+
+void finishShaderPreparation() { preparation().finish(); }
+
+void cancelShaderPreparation() { preparation().cancel(); }
 
 HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, const char* target,
                              ID3DBlob** bytecode) {

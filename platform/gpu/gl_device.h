@@ -371,10 +371,13 @@ public:
     void Flush() override;
     void ClearState() override;
 
-    // GL state no longer matches the recorded state (after warm-up draws, presents).
+    // GL state no longer matches the recorded state (after presents).
     void invalidate() { dirty_ = ~0u; }
     // Forget framebuffers that use a view being destroyed.
     void forgetView(std::uint64_t serial);
+    // Warm passes (platform/gpu/warm_pass.h). False when one runs already.
+    bool beginWarmPass();
+    void endWarmPass();
 
 private:
     friend class Device;
@@ -384,6 +387,8 @@ private:
         kTextures = 128,
     };
     bool prepareDraw();
+    // The draw of a warm pass: the bound state, no pixel covered.
+    void warmDraw();
     void traceDraw(const TraceTimer& timer) const;
     bool boundAsOutput(const TextureBase* texture) const;
     void setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views);
@@ -427,6 +432,12 @@ private:
     GLuint boundFramebuffer_ = 0;
     GLuint emptyFramebuffer_ = 0;
     GLuint pipeline_ = 0;
+
+    // Every binding above, as a warm pass found it.
+    struct Bindings;
+    std::unique_ptr<Bindings> warm_;  // set while a warm pass runs
+    void saveBindings(Bindings& b) const;
+    void restoreBindings(const Bindings& b);
 };
 
 // --- the device --------------------------------------------------------------------------------
@@ -480,13 +491,9 @@ public:
     GLuint zeroBuffer() const { return zeroBuffer_; }
     GLuint dummyTexture(GLenum target) const;
     GLuint defaultSampler() const { return defaultSampler_; }
-    // Target formats that new programs are made ready for (the swap chain adds its own).
-    void addWarmFormat(DXGI_FORMAT format, bool backBuffer = false);
     std::string lastError;  // why the last creation failed (for tests and tools)
 
 private:
-    void warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout);
-
     std::unique_ptr<GlContext> gl_;
     std::unique_ptr<Context> context_;
     ULONG refs_ = 1;
@@ -496,24 +503,6 @@ private:
     GLuint emptyVao_ = 0;
     GLuint defaultSampler_ = 0;
     std::vector<std::pair<GLenum, GLuint>> dummies_;
-    // Warm-up: the last vertex shader, the last input layout made after it, and 1x1 targets.
-    VertexShader* lastVs_ = nullptr;
-    InputLayout* lastLayout_ = nullptr;
-    SamplerState* lastSampler_ = nullptr;
-    DepthStencilState* lastDepthState_ = nullptr;
-    DXGI_FORMAT lastDepthFormat_ = DXGI_FORMAT_UNKNOWN;  // of the depth-stencil view made last
-    GLuint warmTexture_ = 0;  // 3 x 3 RGBA32F, one level: what post-processing passes sample
-    struct WarmTarget {
-        DXGI_FORMAT format;
-        GLuint texture = 0, fbo = 0;
-        DXGI_FORMAT depthFormat = DXGI_FORMAT_UNKNOWN;
-        GLuint depthFbo = 0;  // the same colour texture with a depth-stencil buffer
-        bool backBuffer = false;  // the swap chain's format: drawn with the main depth buffer
-    };
-    GLuint warmDepth_ = 0;
-    DXGI_FORMAT warmDepthFormat_ = DXGI_FORMAT_UNKNOWN;
-    std::vector<WarmTarget> warmTargets_;
-    std::vector<DXGI_FORMAT> warmFormats_;
     friend class Context;
     friend class VertexShader;
     friend class InputLayout;

@@ -6,6 +6,7 @@
 
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/trace_timer.h"
+#include "platform/gpu/warm_pass.h"
 
 namespace lv::gpu {
 
@@ -111,6 +112,123 @@ void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& d, UINT stencilRef) {
     }
 }
 
+// --- warm passes -----------------------------------------------------------------------------
+
+struct Context::Bindings {
+    Ref<InputLayout> layout;
+    Ref<Buffer> vertexBuffers[kVbSlots];
+    UINT strides[kVbSlots] = {};
+    UINT offsets[kVbSlots] = {};
+    Ref<Buffer> indexBuffer;
+    DXGI_FORMAT indexFormat = DXGI_FORMAT_UNKNOWN;
+    UINT indexOffset = 0;
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    Ref<VertexShader> vs;
+    Ref<PixelShader> ps;
+    Ref<Buffer> constantBuffers[kStages][kCbSlots];
+    Ref<ShaderResourceView> views[kStages][kSrvSlots];
+    Ref<SamplerState> samplers[kStages][kSamplerSlots];
+    Ref<RasterizerState> rasterizer;
+    D3D11_VIEWPORT viewport = {};
+    bool hasViewport = false;
+    Ref<RenderTargetView> rtvs[8];
+    Ref<DepthStencilView> dsv;
+    Ref<BlendState> blend;
+    FLOAT blendFactor[4] = {1, 1, 1, 1};
+    Ref<DepthStencilState> depthStencil;
+    UINT stencilRef = 0;
+};
+
+void Context::saveBindings(Bindings& b) const {
+    b.layout.set(layout_.get());
+    for (UINT i = 0; i < kVbSlots; ++i) {
+        b.vertexBuffers[i].set(vertexBuffers_[i].get());
+        b.strides[i] = strides_[i];
+        b.offsets[i] = offsets_[i];
+    }
+    b.indexBuffer.set(indexBuffer_.get());
+    b.indexFormat = indexFormat_;
+    b.indexOffset = indexOffset_;
+    b.topology = topology_;
+    b.vs.set(vs_.get());
+    b.ps.set(ps_.get());
+    for (UINT s = 0; s < kStages; ++s) {
+        for (UINT i = 0; i < kCbSlots; ++i) b.constantBuffers[s][i].set(constantBuffers_[s][i].get());
+        for (UINT i = 0; i < kSrvSlots; ++i) b.views[s][i].set(views_[s][i].get());
+        for (UINT i = 0; i < kSamplerSlots; ++i) b.samplers[s][i].set(samplers_[s][i].get());
+    }
+    b.rasterizer.set(rasterizer_.get());
+    b.viewport = viewport_;
+    b.hasViewport = hasViewport_;
+    for (UINT i = 0; i < 8; ++i) b.rtvs[i].set(rtvs_[i].get());
+    b.dsv.set(dsv_.get());
+    b.blend.set(blend_.get());
+    std::memcpy(b.blendFactor, blendFactor_, sizeof b.blendFactor);
+    b.depthStencil.set(depthStencil_.get());
+    b.stencilRef = stencilRef_;
+}
+
+void Context::restoreBindings(const Bindings& b) {
+    layout_.set(b.layout.get());
+    for (UINT i = 0; i < kVbSlots; ++i) {
+        vertexBuffers_[i].set(b.vertexBuffers[i].get());
+        strides_[i] = b.strides[i];
+        offsets_[i] = b.offsets[i];
+    }
+    indexBuffer_.set(b.indexBuffer.get());
+    indexFormat_ = b.indexFormat;
+    indexOffset_ = b.indexOffset;
+    topology_ = b.topology;
+    vs_.set(b.vs.get());
+    ps_.set(b.ps.get());
+    for (UINT s = 0; s < kStages; ++s) {
+        for (UINT i = 0; i < kCbSlots; ++i) constantBuffers_[s][i].set(b.constantBuffers[s][i].get());
+        for (UINT i = 0; i < kSrvSlots; ++i) views_[s][i].set(b.views[s][i].get());
+        for (UINT i = 0; i < kSamplerSlots; ++i) samplers_[s][i].set(b.samplers[s][i].get());
+    }
+    rasterizer_.set(b.rasterizer.get());
+    viewport_ = b.viewport;
+    hasViewport_ = b.hasViewport;
+    for (UINT i = 0; i < 8; ++i) rtvs_[i].set(b.rtvs[i].get());
+    dsv_.set(b.dsv.get());
+    blend_.set(b.blend.get());
+    std::memcpy(blendFactor_, b.blendFactor, sizeof blendFactor_);
+    depthStencil_.set(b.depthStencil.get());
+    stencilRef_ = b.stencilRef;
+    dirty_ = ~0u;
+}
+
+bool Context::beginWarmPass() {
+    if (warm_) return false;
+    warm_ = std::make_unique<Bindings>();
+    saveBindings(*warm_);
+    return true;
+}
+
+void Context::endWarmPass() {
+    if (!warm_) return;
+    const std::unique_ptr<Bindings> saved = std::move(warm_);
+    restoreBindings(*saved);
+}
+
+// Three vertices read from the zero buffer in every input slot, in an empty viewport: a triangle
+// of no area, so nothing is written, while the driver validates the whole state as for a real
+// draw and builds its code for it.
+void Context::warmDraw() {
+    if (InputLayout* l = layout_.get())
+        for (UINT slot = 0; slot < kVbSlots; ++slot)
+            if (l->slotMask & (1u << slot)) glVertexArrayVertexBuffer(l->vao, slot, device_->zeroBuffer(), 0, 0);
+    glViewportIndexedf(0, 0, 0, 0, 0);
+    const TraceTimer timer;
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (timer.on())
+        timer.emit(TraceKind::Warm, vs_->blob.sourceName.c_str(), vs_->blob.entryPoint.c_str(),
+                   ps_ ? ps_->blob.sourceName.c_str() : "", ps_ ? ps_->blob.entryPoint.c_str() : "");
+    dirty_ |= kInput | kViewport;
+}
+
+// --- the context ------------------------------------------------------------------------------
+
 Context::Context(Device* device) : device_(device) {
     glCreateProgramPipelines(1, &pipeline_);
     glBindProgramPipeline(pipeline_);
@@ -120,6 +238,7 @@ Context::Context(Device* device) : device_(device) {
 }
 
 Context::~Context() {
+    warm_.reset();
     ClearState();
     for (auto& f : framebuffers_) glDeleteFramebuffers(1, &f.fbo);
     glDeleteFramebuffers(1, &emptyFramebuffer_);
@@ -488,7 +607,7 @@ bool Context::prepareDraw() {
         glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vs_ ? vs_->program : 0);
         glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, ps_ ? ps_->program : 0);
     }
-    if (!vs_ || !vs_->program) return false;  // nothing can be drawn without a vertex shader
+    if (!vs_ || !vs_->program) return false;  // nothing can be drawn without a vertex shader  // nothing can be drawn without a vertex shader
     if (dirty_ & kInput) {
         InputLayout* l = layout_.get();
         if (l) {
@@ -604,6 +723,10 @@ void Context::Draw(UINT VertexCount, UINT StartVertexLocation) {
     const GLenum mode = primitive(topology_);
     const TraceTimer timer;
     if (!mode || VertexCount == 0 || !prepareDraw()) return;
+    if (warm_) {
+        warmDraw();
+        return;
+    }
     glDrawArrays(mode, static_cast<GLint>(StartVertexLocation), static_cast<GLsizei>(VertexCount));
     traceDraw(timer);
 }
@@ -624,6 +747,10 @@ void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVert
     }
     const TraceTimer timer;
     if (!prepareDraw()) return;
+    if (warm_) {
+        warmDraw();
+        return;
+    }
     const std::uintptr_t offset = indexOffset_ + static_cast<std::uintptr_t>(StartIndexLocation) * size;
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(IndexCount), type, reinterpret_cast<const void*>(offset),
                              BaseVertexLocation);
@@ -631,7 +758,7 @@ void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVert
 }
 
 void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) {
-    if (!view || !ColorRGBA) return;
+    if (!view || !ColorRGBA || warm_) return;
     device_->makeCurrent();
     auto* v = impl<RenderTargetView>(view);
     // Clears ignore the blend state's write mask.
@@ -652,7 +779,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT Co
 }
 
 void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT ClearFlags, FLOAT Depth, UINT8 Stencil) {
-    if (!view) return;
+    if (!view || warm_) return;
     device_->makeCurrent();
     auto* v = impl<DepthStencilView>(view);
     glDepthMask(GL_TRUE);
@@ -811,6 +938,15 @@ void Context::GenerateMips(ID3D11ShaderResourceView* view) {
 void Context::Flush() {
     device_->makeCurrent();
     glFlush();
+}
+
+bool beginWarmPass(ID3D11DeviceContext* context) {
+    auto* c = dynamic_cast<Context*>(context);
+    return c && c->beginWarmPass();
+}
+
+void endWarmPass(ID3D11DeviceContext* context) {
+    if (auto* c = dynamic_cast<Context*>(context)) c->endWarmPass();
 }
 
 }  // namespace lv::gpu

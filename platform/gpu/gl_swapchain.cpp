@@ -45,7 +45,6 @@ public:
         glCreateFramebuffers(1, &fbo_);
         glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
         glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
-        device_->addWarmFormat(t.Format, true);
         return S_OK;
     }
 

@@ -10,10 +10,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <condition_variable>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/d3dcompiler.h"
@@ -497,13 +502,144 @@ HRESULT translate(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, cons
     return S_OK;
 }
 
+// Translation is a pure function of the text, its name, the defines, the entry point, the target
+// and the flags, and the same entry point of the same package is asked for again and again (every
+// program of a package translates the package's one vertex shader), often by a worker thread
+// ahead of the caller that needs it. Results are kept, and a call that finds the same
+// translation under way waits for it instead of doing it twice.
+struct Translation {
+    bool done = false;
+    HRESULT hr = E_FAIL;
+    std::vector<unsigned char> code;
+    bool hasMessages = false;
+    std::vector<unsigned char> messages;
+};
+
+class TranslationMemo {
+public:
+    // The translation of `key`, and whether the caller is to make it (true) or it is made or
+    // being made by another call (false).
+    std::pair<std::shared_ptr<Translation>, bool> claim(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = entries_.find(key);
+        if (found != entries_.end()) return {found->second, false};
+        forgetOld(key.size());
+        auto entry = std::make_shared<Translation>();
+        entries_.emplace(key, entry);
+        order_.push_back(key);
+        bytes_ += key.size();
+        return {entry, true};
+    }
+    void publish(Translation& t) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            t.done = true;
+        }
+        done_.notify_all();
+    }
+    // Drops a result that says nothing about the text (memory ran out): the next call tries again.
+    void forget(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.erase(key);
+    }
+    void wait(const Translation& t) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return t.done; });
+    }
+
+private:
+    // Keeps the keys (each holds its source text) under a bound; the oldest finished go first.
+    void forgetOld(std::size_t incoming) {
+        constexpr std::size_t kMaxBytes = 32u << 20;
+        for (auto it = order_.begin(); bytes_ + incoming > kMaxBytes && it != order_.end();) {
+            auto entry = entries_.find(*it);
+            if (entry != entries_.end() && !entry->second->done) {
+                ++it;
+                continue;
+            }
+            bytes_ -= it->size();
+            if (entry != entries_.end()) entries_.erase(entry);
+            it = order_.erase(it);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::unordered_map<std::string, std::shared_ptr<Translation>> entries_;
+    std::list<std::string> order_;
+    std::size_t bytes_ = 0;
+};
+
+// Never destroyed: a worker thread may still translate while the process ends.
+TranslationMemo& memo() {
+    static TranslationMemo* m = new TranslationMemo;
+    return *m;
+}
+
+void appendField(std::string& key, const char* text) {
+    key += text ? text : "";
+    key += '\0';
+}
+
+std::vector<unsigned char> blobBytes(ID3DBlob* blob) {
+    if (!blob || !blob->GetBufferPointer()) return {};
+    const auto* p = static_cast<const unsigned char*>(blob->GetBufferPointer());
+    return std::vector<unsigned char>(p, p + blob->GetBufferSize());
+}
+
 }  // namespace
 
 HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
-                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT /*Flags1*/, UINT /*Flags2*/,
+                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT Flags1, UINT Flags2,
                    ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
     const TraceTimer timer;
-    const HRESULT hr = translate(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, ppCode, ppErrorMsgs);
-    timer.emit(TraceKind::Translate, pSourceName, pEntrypoint);
-    return hr;
+    if (!ppCode || (!pSrcData && SrcDataSize)) {
+        const HRESULT hr =
+            translate(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, ppCode, ppErrorMsgs);
+        timer.emit(TraceKind::Translate, pSourceName, pEntrypoint);
+        return hr;
+    }
+    *ppCode = nullptr;
+    if (ppErrorMsgs) *ppErrorMsgs = nullptr;
+
+    std::string key;
+    appendField(key, pTarget);
+    appendField(key, pEntrypoint);
+    appendField(key, pSourceName);
+    key += std::to_string(Flags1) + ' ' + std::to_string(Flags2);
+    key += '\0';
+    for (const D3D_SHADER_MACRO* d = pDefines; d && d->Name; ++d) {
+        appendField(key, d->Name);
+        appendField(key, d->Definition ? d->Definition : "1");
+    }
+    key += '\0';
+    key.append(static_cast<const char*>(pSrcData), SrcDataSize);
+
+    auto [entry, mine] = memo().claim(key);
+    if (mine) {
+        ID3DBlob* code = nullptr;
+        ID3DBlob* messages = nullptr;
+        try {
+            entry->hr = translate(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, &code, &messages);
+            entry->code = blobBytes(code);
+            entry->hasMessages = messages != nullptr;
+            entry->messages = blobBytes(messages);
+        } catch (...) {
+            entry->hr = E_OUTOFMEMORY;
+            entry->code.clear();
+            entry->hasMessages = false;
+        }
+        if (code) code->Release();
+        if (messages) messages->Release();
+        memo().publish(*entry);
+        if (entry->hr == E_OUTOFMEMORY) memo().forget(key);
+    } else {
+        memo().wait(*entry);
+    }
+    if (SUCCEEDED(entry->hr)) {
+        *ppCode = makeBlob(entry->code);
+        if (!*ppCode) return E_OUTOFMEMORY;
+    }
+    if (ppErrorMsgs && entry->hasMessages) *ppErrorMsgs = makeBlob(entry->messages);
+    timer.emit(TraceKind::Translate, pSourceName, pEntrypoint, "", "", !mine);
+    return entry->hr;
 }
