@@ -9,11 +9,14 @@
 //    frame's time with the timeline scene it belongs to, and every frame longer than twice the
 //    median frame of its scene, with the draws in it that made the driver generate code.
 //
-//   bench_startup [--run-dir=DIR] [--size=WxH] [--runs=N] [--playback=cold|warm|both|none]
+//   bench_startup [--run-dir=DIR] [--size=WxH] [--runs=N] [--warm-runs=N]
+//                 [--playback=cold|warm|both|none]
 //
 // DIR is the runnable folder (default: "run" beside the folder this program sits in). Each run
-// makes a new empty cache folder and starts this program twice with MESA_SHADER_CACHE_DIR set
-// to it: once cold, then warm. Default size 640 x 360, one run, playback in the cold run.
+// makes a new empty cache folder and starts this program with MESA_SHADER_CACHE_DIR set to it:
+// once cold, then --warm-runs times warm ("warm", "warm2", ...; the driver may not have written
+// all of its cache in the run before). Default size 640 x 360, one run, one warm run, playback in
+// the cold run.
 // Wall times grow with other load on the machine; the CPU times and the load average printed
 // with each run tell how much.
 #include <sys/wait.h>
@@ -379,7 +382,7 @@ void waitForShaderCache() {
                  std::chrono::duration<double>(Clock::now() - start).count());
 }
 
-int runChild(const char* label, int width, int height, bool withPlayback) {
+int runChild(const char* label, int width, int height, bool withPlayback, bool settle) {
     // The engine prints to standard output as it loads; the report goes to the original one.
     g_out = fdopen(dup(fileno(stdout)), "w");
     if (!g_out || !std::freopen("/dev/null", "w", stdout)) {
@@ -409,25 +412,27 @@ int runChild(const char* label, int width, int height, bool withPlayback) {
     if (withPlayback) playback(label);
     lv::gpu::setTraceSink(nullptr);
     stopOffscreen();
-    if (std::strcmp(label, "cold") == 0) waitForShaderCache();
+    if (settle) waitForShaderCache();
     std::fprintf(g_out, "\n%s run done, load average %s\n", label, loadAverage().c_str());
     std::fclose(g_out);
     return 0;
 }
 
 // Starts this program as a child run with its own cache folder; returns its exit status.
-int spawn(const char* label, const fs::path& cacheDir, const std::string& runDir, const std::string& size,
-          bool withPlayback) {
+int spawn(const std::string& label, const fs::path& cacheDir, const std::string& runDir, const std::string& size,
+          bool withPlayback, bool settle) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         setenv("MESA_SHADER_CACHE_DIR", cacheDir.c_str(), 1);
-        const std::string child = std::string("--child=") + label;
+        const std::string child = "--child=" + label;
         const std::string dir = "--run-dir=" + runDir;
         const std::string sz = "--size=" + size;
         const char* play = withPlayback ? "--playback=both" : "--playback=none";
-        execl("/proc/self/exe", "bench_startup", child.c_str(), dir.c_str(), sz.c_str(), play, static_cast<char*>(nullptr));
+        const char* then = settle ? "--settle" : "--no-settle";
+        execl("/proc/self/exe", "bench_startup", child.c_str(), dir.c_str(), sz.c_str(), play, then,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -442,7 +447,8 @@ int main(int argc, char** argv) {
     std::string child;
     std::string size = "640x360";
     std::string play = "cold";
-    int runs = 1;
+    int runs = 1, warmRuns = 1;
+    bool settle = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* prefix) { return arg.substr(std::strlen(prefix)); };
@@ -451,9 +457,11 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--size=", 0) == 0) size = value("--size=");
         else if (arg.rfind("--playback=", 0) == 0) play = value("--playback=");
         else if (arg.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(value("--runs=").c_str()));
+        else if (arg.rfind("--warm-runs=", 0) == 0) warmRuns = std::max(0, std::atoi(value("--warm-runs=").c_str()));
+        else if (arg == "--settle" || arg == "--no-settle") settle = arg == "--settle";
         else {
             std::fprintf(stderr,
-                         "usage: bench_startup [--run-dir=DIR] [--size=WxH] [--runs=N] "
+                         "usage: bench_startup [--run-dir=DIR] [--size=WxH] [--runs=N] [--warm-runs=N] "
                          "[--playback=cold|warm|both|none]\n");
             return 2;
         }
@@ -475,7 +483,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     runDir = fs::current_path().string();
-    if (!child.empty()) return runChild(child.c_str(), width, height, play != "none");
+    if (!child.empty()) return runChild(child.c_str(), width, height, play != "none", settle);
 
     std::fprintf(g_out, "# bench_startup: %d run(s) at %s from %s, %u cores\n", runs, size.c_str(), runDir.c_str(),
                 std::thread::hardware_concurrency());
@@ -486,8 +494,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         const fs::path cacheDir = pattern;
-        const bool ok = spawn("cold", cacheDir, runDir, size, play == "cold" || play == "both") == 0 &&
-                        spawn("warm", cacheDir, runDir, size, play == "warm" || play == "both") == 0;
+        bool ok = spawn("cold", cacheDir, runDir, size, play == "cold" || play == "both", warmRuns > 0) == 0;
+        for (int w = 1; ok && w <= warmRuns; ++w)
+            ok = spawn(w == 1 ? "warm" : "warm" + std::to_string(w), cacheDir, runDir, size,
+                       w == 1 && (play == "warm" || play == "both"), w < warmRuns) == 0;
         fs::remove_all(cacheDir, ec);
         if (!ok) {
             std::fprintf(stderr, "bench_startup: a child run failed\n");
