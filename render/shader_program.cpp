@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/engine_state.h"
+#include "platform/gpu/compile_ahead.h"
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
@@ -82,16 +83,10 @@ public:
     }
 
 private:
-    // The translation compileShaderPackage will ask for; the result stays with D3DCompile. A
-    // package that cannot be read is left for the caller to report.
+    // The translation compileShaderPackage will ask D3DCompile for, kept there. A package that
+    // cannot be read is left for the caller to report.
     static void translate(const std::string& hlsl, const char* sourcePath, const char* entry, const char* target) {
-        if (!entry) return;
-        ID3DBlob* code = nullptr;
-        ID3DBlob* messages = nullptr;
-        D3DCompile(hlsl.data(), hlsl.size(), sourcePath, nullptr, nullptr, entry, target, D3DCOMPILE_ENABLE_STRICTNESS,
-                   0, &code, &messages);
-        if (code) code->Release();
-        if (messages) messages->Release();
+        if (entry) lv::gpu::translateAhead(hlsl.data(), hlsl.size(), sourcePath, entry, target, D3DCOMPILE_ENABLE_STRICTNESS);
     }
     std::thread worker_;
     std::atomic<bool> stop_{false};

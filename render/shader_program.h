@@ -42,10 +42,11 @@ HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, con
                              ID3DBlob** bytecode);
 
 // Starts translating the vertex and pixel entry points of these programs on a worker thread, in
-// order, so that the createShaderProgram calls that follow find them translated, or wait for a
-// translation under way, instead of translating them on the caller's thread (D3DCompile keeps
-// its results). createShaderProgram still reads each package afresh: a package that changed in
-// the meantime is translated again. A preparation still running is cancelled first.
+// order, so that the createShaderProgram calls that follow find them translated instead of
+// translating them on the caller's thread (D3DCompile keeps what was translated ahead; an entry
+// still under way is translated by the caller as well rather than waited for).
+// createShaderProgram still reads each package afresh: a package that changed in the meantime is
+// translated again. A preparation still running is cancelled first.
 void prepareShaderPrograms(std::vector<ShaderProgramSource> programs);
 // Waits until the worker has translated everything it was given.
 void finishShaderPreparation();

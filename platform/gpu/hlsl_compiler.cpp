@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gpu/compile_ahead.h"
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/gpu/gl_formats.h"
 #include "platform/gpu/shader_blob.h"
@@ -505,8 +505,9 @@ HRESULT translate(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, cons
 // Translation is a pure function of the text, its name, the defines, the entry point, the target
 // and the flags, and the same entry point of the same package is asked for again and again (every
 // program of a package translates the package's one vertex shader), often by a worker thread
-// ahead of the caller that needs it. Results are kept, and a call that finds the same
-// translation under way waits for it instead of doing it twice.
+// ahead of the caller that needs it (translateAhead). Results are kept. A caller that finds its
+// translation under way on another thread makes it too rather than wait (the other thread may be
+// waiting for a core on a busy machine); whichever finishes first is kept.
 struct Translation {
     bool done = false;
     HRESULT hr = E_FAIL;
@@ -517,34 +518,38 @@ struct Translation {
 
 class TranslationMemo {
 public:
-    // The translation of `key`, and whether the caller is to make it (true) or it is made or
-    // being made by another call (false).
-    std::pair<std::shared_ptr<Translation>, bool> claim(const std::string& key) {
+    // The translation kept for `key` (null when there is none yet, and then it is claimed), and
+    // whether it is done; claims one for the caller when there is none.
+    std::shared_ptr<Translation> find(const std::string& key, bool& claimed) {
         std::lock_guard<std::mutex> lock(mutex_);
+        claimed = false;
         auto found = entries_.find(key);
-        if (found != entries_.end()) return {found->second, false};
+        if (found != entries_.end()) return found->second->done ? found->second : nullptr;
         forgetOld(key.size());
-        auto entry = std::make_shared<Translation>();
-        entries_.emplace(key, entry);
+        entries_.emplace(key, std::make_shared<Translation>());
         order_.push_back(key);
         bytes_ += key.size();
-        return {entry, true};
+        claimed = true;
+        return nullptr;
     }
-    void publish(Translation& t) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            t.done = true;
-        }
-        done_.notify_all();
-    }
-    // Drops a result that says nothing about the text (memory ran out): the next call tries again.
-    void forget(const std::string& key) {
+    // Keeps `result` for `key` unless a translation was kept for it meanwhile; a result that
+    // says nothing about the text (memory ran out) is not kept. The translation kept.
+    std::shared_ptr<Translation> publish(const std::string& key, std::shared_ptr<Translation> result) {
         std::lock_guard<std::mutex> lock(mutex_);
-        entries_.erase(key);
-    }
-    void wait(const Translation& t) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return t.done; });
+        auto found = entries_.find(key);
+        if (result->hr == E_OUTOFMEMORY) {
+            if (found != entries_.end() && !found->second->done) entries_.erase(found);
+            return result;
+        }
+        if (found == entries_.end()) {
+            forgetOld(key.size());
+            order_.push_back(key);
+            bytes_ += key.size();
+            found = entries_.emplace(key, result).first;
+        } else if (!found->second->done) {
+            found->second = result;
+        }
+        return found->second;
     }
 
 private:
@@ -563,7 +568,6 @@ private:
         }
     }
     std::mutex mutex_;
-    std::condition_variable done_;
     std::unordered_map<std::string, std::shared_ptr<Translation>> entries_;
     std::list<std::string> order_;
     std::size_t bytes_ = 0;
@@ -580,10 +584,48 @@ void appendField(std::string& key, const char* text) {
     key += '\0';
 }
 
+std::string memoKey(LPCVOID source, SIZE_T size, LPCSTR name, const D3D_SHADER_MACRO* defines, LPCSTR entry,
+                    LPCSTR target, UINT flags1, UINT flags2) {
+    std::string key;
+    appendField(key, target);
+    appendField(key, entry);
+    appendField(key, name);
+    key += std::to_string(flags1) + ' ' + std::to_string(flags2);
+    key += '\0';
+    for (const D3D_SHADER_MACRO* d = defines; d && d->Name; ++d) {
+        appendField(key, d->Name);
+        appendField(key, d->Definition ? d->Definition : "1");
+    }
+    key += '\0';
+    key.append(static_cast<const char*>(source), size);
+    return key;
+}
+
 std::vector<unsigned char> blobBytes(ID3DBlob* blob) {
     if (!blob || !blob->GetBufferPointer()) return {};
     const auto* p = static_cast<const unsigned char*>(blob->GetBufferPointer());
     return std::vector<unsigned char>(p, p + blob->GetBufferSize());
+}
+
+// Translates and keeps the result (or the one another thread kept first).
+std::shared_ptr<Translation> translateAndKeep(const std::string& key, LPCVOID source, SIZE_T size, LPCSTR name,
+                                              const D3D_SHADER_MACRO* defines, LPCSTR entry, LPCSTR target) {
+    auto result = std::make_shared<Translation>();
+    ID3DBlob* code = nullptr;
+    ID3DBlob* messages = nullptr;
+    try {
+        result->hr = translate(source, size, name, defines, entry, target, &code, &messages);
+        result->code = blobBytes(code);
+        result->hasMessages = messages != nullptr;
+        result->messages = blobBytes(messages);
+    } catch (...) {
+        *result = Translation{};
+        result->hr = E_OUTOFMEMORY;
+    }
+    if (code) code->Release();
+    if (messages) messages->Release();
+    result->done = true;
+    return memo().publish(key, std::move(result));
 }
 
 }  // namespace
@@ -601,45 +643,29 @@ HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, con
     *ppCode = nullptr;
     if (ppErrorMsgs) *ppErrorMsgs = nullptr;
 
-    std::string key;
-    appendField(key, pTarget);
-    appendField(key, pEntrypoint);
-    appendField(key, pSourceName);
-    key += std::to_string(Flags1) + ' ' + std::to_string(Flags2);
-    key += '\0';
-    for (const D3D_SHADER_MACRO* d = pDefines; d && d->Name; ++d) {
-        appendField(key, d->Name);
-        appendField(key, d->Definition ? d->Definition : "1");
-    }
-    key += '\0';
-    key.append(static_cast<const char*>(pSrcData), SrcDataSize);
-
-    auto [entry, mine] = memo().claim(key);
-    if (mine) {
-        ID3DBlob* code = nullptr;
-        ID3DBlob* messages = nullptr;
-        try {
-            entry->hr = translate(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, &code, &messages);
-            entry->code = blobBytes(code);
-            entry->hasMessages = messages != nullptr;
-            entry->messages = blobBytes(messages);
-        } catch (...) {
-            entry->hr = E_OUTOFMEMORY;
-            entry->code.clear();
-            entry->hasMessages = false;
-        }
-        if (code) code->Release();
-        if (messages) messages->Release();
-        memo().publish(*entry);
-        if (entry->hr == E_OUTOFMEMORY) memo().forget(key);
-    } else {
-        memo().wait(*entry);
-    }
+    const std::string key =
+        memoKey(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, Flags1, Flags2);
+    bool claimed = false;
+    std::shared_ptr<Translation> entry = memo().find(key, claimed);
+    const bool reused = entry != nullptr;
+    if (!entry) entry = translateAndKeep(key, pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget);
     if (SUCCEEDED(entry->hr)) {
         *ppCode = makeBlob(entry->code);
         if (!*ppCode) return E_OUTOFMEMORY;
     }
     if (ppErrorMsgs && entry->hasMessages) *ppErrorMsgs = makeBlob(entry->messages);
-    timer.emit(TraceKind::Translate, pSourceName, pEntrypoint, "", "", !mine);
+    timer.emit(TraceKind::Translate, pSourceName, pEntrypoint, "", "", reused);
     return entry->hr;
+}
+
+void lv::gpu::translateAhead(const void* source, std::size_t size, const char* sourceName, const char* entry,
+                             const char* target, UINT flags) {
+    if (!source && size) return;
+    const std::string key = memoKey(source, size, sourceName, nullptr, entry, target, flags, 0);
+    bool claimed = false;
+    memo().find(key, claimed);
+    if (!claimed) return;  // kept already, or under way on another thread
+    const TraceTimer timer;
+    translateAndKeep(key, source, size, sourceName, nullptr, entry, target);
+    timer.emit(TraceKind::Translate, sourceName, entry);
 }
