@@ -1,6 +1,7 @@
 #include "app/demo.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -122,8 +123,26 @@ HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     return window;
 }
 
-// Shutdown steps 1 to 5 (the window and the audio output end with the process).
+// Frame step 12. A failing present is reported once; the loop goes on (the next one may work).
+void presentFrame() {
+    static bool reported = false;
+    IDXGISwapChain* chain = engineState.renderer.swapChain;
+    if (!chain) return;
+    const HRESULT result = chain->Present(0, 0);
+    if (FAILED(result) && !reported) {
+        reported = true;
+        char text[160];
+        std::snprintf(text, sizeof text, "Present failed (0x%08X); the demo goes on and shows what it can\n",
+                      static_cast<unsigned>(result));
+        OutputDebugStringA(text);
+    }
+}
+
+// Shutdown steps 1 to 5 (the window and the audio output end with the process). First of all
+// the desktop gets its display mode back, as DXGI asks of a full-screen swap chain before it is
+// released: the viewer is not kept waiting on the rest.
 void shutdownDemo() {
+    if (engineState.renderer.swapChain) engineState.renderer.swapChain->SetFullscreenState(FALSE, nullptr);
     cancelShaderPreparation();
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
@@ -151,6 +170,11 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool wallTimeUp(std::uint32_t now, std::uint32_t startTick) {
     return static_cast<std::uint32_t>(now - startTick) > kDemoWallTimeMs;
+}
+
+std::uint32_t wallTimeLeft(std::uint32_t now, std::uint32_t startTick) {
+    const std::uint32_t elapsed = now - startTick;
+    return elapsed >= kDemoWallTimeMs ? 0 : kDemoWallTimeMs - elapsed;
 }
 
 void setClockFromSeconds(double seconds) {
@@ -330,6 +354,11 @@ void prepareDemoPrograms() {
 }
 
 void loadDemoContent() {
+    // The timeline's file names are widened with the user's character set, so a UTF-8 sprite name
+    // loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C locale). It
+    // is taken here, once the window exists: SDL names a window in the locale it is made in, and
+    // only a name made in the C locale is a plain STRING that every X tool can read.
+    std::setlocale(LC_CTYPE, "");
     loadingStep("post-processor");
     engineState.postProcessor.init();
     drawLoadingBar(0.0f);
@@ -424,7 +453,9 @@ int demoMain(HINSTANCE instance, int showCommand) {
     engineState.musicPlaying = true;
     engineState.startTick = GetTickCount();
 
-    // The frame loop: one pending message per turn, or else one frame.
+    // The frame loop: one pending message per turn, or else one frame. While the window cannot
+    // be seen (minimised or hidden) no frame is drawn: the loop waits for the next message, or
+    // for the end, and the clock goes on with the music.
     MSG message = {};
     int exitCode = 0;
     const FrameSource& source = playerFrameSource();
@@ -433,9 +464,12 @@ int demoMain(HINSTANCE instance, int showCommand) {
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
+        } else if (IsIconic(window) || !IsWindowVisible(window)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, wallTimeLeft(GetTickCount(), engineState.startTick) + 1,
+                                      QS_ALLINPUT);
         } else {
             drawFrame(source);
-            if (engineState.renderer.swapChain) engineState.renderer.swapChain->Present(0, 0);
+            presentFrame();
         }
         if (message.message == WM_QUIT) {
             exitCode = static_cast<int>(message.wParam);

@@ -38,7 +38,8 @@ void prepareDemoPrograms();
 
 // The loading sequence after the device: the post-processor, the timeline, the sphere and its
 // cube map, the two fonts, the 15 scene and 3D programs and the noise texture, with the loading
-// bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent.
+// bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent. First it takes the character type
+// (LC_CTYPE) from the user's environment, for the timeline's file names.
 void loadDemoContent();
 // Makes every draw of the show find the driver ready. The driver generates the machine code of a
 // program for each combination of state it is drawn with (targets, depth buffer and states,
@@ -63,6 +64,8 @@ void releaseDemoContent();
 // True once more than kDemoWallTimeMs have passed from startTick to now, counted in unsigned
 // 32-bit arithmetic so that a wrap of the tick counter in between does no harm.
 bool wallTimeUp(std::uint32_t now, std::uint32_t startTick);
+// Milliseconds until the limit is reached (0 once it has been), in the same arithmetic.
+std::uint32_t wallTimeLeft(std::uint32_t now, std::uint32_t startTick);
 // The clock from the music position: timeSec = seconds as a float, timeMs = timeSec x 1000 in
 // float arithmetic, truncated (0 for a negative position, the largest value for one too large).
 void setClockFromSeconds(double seconds);

@@ -11,12 +11,14 @@ PACKAGES=(
   # graphics: OpenGL / EGL over Mesa (llvmpipe), HLSL -> SPIR-V -> GLSL
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   glslang-dev spirv-tools libspirv-cross-c-shared-dev
-  # window, input, sound, dialog
-  libsdl2-dev libgtk-3-dev
+  # window, input, sound, dialog, display modes (XRandR)
+  libsdl2-dev libgtk-3-dev libx11-dev libxrandr-dev
   # data: zlib, PNG, Ogg Vorbis, FFT, fonts
   zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura fonts-play
   # headless runs, capture
   xvfb xauth xdotool ffmpeg
+  # full-screen tests: an X server that really switches display modes, and xrandr to read it
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 
 missing=()

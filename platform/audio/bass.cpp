@@ -118,7 +118,20 @@ SDL_AudioDeviceID openDevice(Player& p, int device, DWORD freq, std::string& why
     return id;
 }
 
+// A sound device that goes away mid-run (unplugged, its server gone) takes no more buffers, and a
+// clock following it would stop: the player goes over to the silent output, every stream on from
+// the frame being heard, so the music's clock runs on. Checked, under the lock, whenever a
+// stream is asked about.
+void checkDevice(Player& p) {
+    if (!p.device || p.output.silent || SDL_GetAudioDeviceStatus(p.device) != SDL_AUDIO_STOPPED) return;
+    const double now = lv::audio::monotonicSeconds();
+    p.output.silent = true;
+    for (auto& entry : p.streams) entry.second.channel->continueSilently(now);
+    OutputDebugStringA("audio: the sound device went away; the music plays on silently, on time\n");
+}
+
 std::shared_ptr<Channel> findChannel(Player& p, DWORD handle, int* bytesPerFrame = nullptr) {
+    checkDevice(p);
     auto it = p.streams.find(handle);
     if (it == p.streams.end()) return nullptr;
     if (bytesPerFrame) *bytesPerFrame = it->second.bytesPerFrame;

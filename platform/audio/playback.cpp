@@ -83,6 +83,16 @@ bool Channel::playing(double now) {
     return playing_;
 }
 
+void Channel::continueSilently(double now) {
+    if (output_.silent) return;
+    updateEnded(now);
+    if (playing_) {
+        anchorFrame_ = lastHeard_;
+        anchorTime_ = now;
+    }
+    output_.silent = true;
+}
+
 void Channel::mix(float* out, int frames, double now) {
     if (!playing_ || output_.silent || frames <= 0) return;
     haveRequest_ = true;

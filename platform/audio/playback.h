@@ -47,6 +47,10 @@ public:
     double position(double now);
     bool playing(double now);
 
+    // The output has gone (the sound device disappeared): from `now` on the position runs from
+    // the monotonic clock, on from the frame being heard, as on the silent output.
+    void continueSilently(double now);
+
     // Mixing thread: adds the next `frames` stereo frames of this stream into `out` (left and
     // right interleaved), resampled to the output rate by linear interpolation. A mono stream
     // goes to both sides; of more channels, the first two are played.

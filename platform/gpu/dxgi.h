@@ -75,11 +75,20 @@ constexpr UINT DXGI_PRESENT_TEST = 0x00000001u;
 struct IDXGIAdapter : IUnknown {};
 LV_DECLARE_IID(IDXGIAdapter, 0x2411e7e1, 0x12ac, 0x4ccf, 0xbd, 0x14, 0x97, 0x98, 0xe8, 0x53, 0x4d, 0xc0)
 
+// Outputs are never enumerated either: full screen is always on the window's own display.
+struct IDXGIOutput : IUnknown {};
+
 struct IDXGISwapChain : IUnknown {
-    // Shows the back buffer. SyncInterval 0 never waits for the vertical blank.
+    // Shows the back buffer. SyncInterval 0 never waits for the vertical blank. A minimised or
+    // hidden window shows nothing: DXGI_STATUS_OCCLUDED.
     virtual HRESULT Present(UINT SyncInterval, UINT Flags) = 0;
     // Buffer 0 as an ID3D11Texture2D (the caller releases it).
     virtual HRESULT GetBuffer(UINT Buffer, REFIID riid, void** surface) = 0;
     virtual HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) = 0;
+    // Full screen on (the display mode of the back buffer's size, platform/os/display_mode.h) or
+    // off (the desktop's mode back, the window as it was). Target must be null.
+    virtual HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* Target) = 0;
+    // Whether the swap chain is in full screen; Target, when asked for, receives null.
+    virtual HRESULT GetFullscreenState(BOOL* Fullscreen, IDXGIOutput** Target) = 0;
 };
 LV_DECLARE_IID(IDXGISwapChain, 0x310d36a0, 0xd2e7, 0x4c0a, 0xaa, 0x04, 0x6a, 0x9d, 0x23, 0xb8, 0x88, 0x6a)

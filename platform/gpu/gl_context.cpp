@@ -53,6 +53,7 @@ public:
     void swapBuffers() override {}
     void drawableSize(int& w, int& h) override { w = h = 0; }
     bool headless() const override { return true; }
+    bool visible() const override { return true; }
 
 private:
     EGLDisplay display_;
@@ -73,6 +74,10 @@ public:
     void swapBuffers() override { SDL_GL_SwapWindow(window_); }
     void drawableSize(int& w, int& h) override { SDL_GL_GetDrawableSize(window_, &w, &h); }
     bool headless() const override { return false; }
+    bool visible() const override {
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    }
 
 private:
     SDL_Window* window_;

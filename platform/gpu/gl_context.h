@@ -18,6 +18,8 @@ public:
     // Size of the window's drawable (0 x 0 when headless).
     virtual void drawableSize(int& width, int& height) = 0;
     virtual bool headless() const = 0;
+    // The window can be seen: shown and not minimised (always true when headless).
+    virtual bool visible() const = 0;
 };
 
 // A GL 4.5 core context with no surface at all. Null (reason in `error`) when unavailable.

@@ -1,14 +1,25 @@
 // IDXGISwapChain and device creation.
 //
-// The back buffer is an ordinary render-target texture. Present copies it to the window,
-// turning it the right way up (GL windows count rows from the bottom), and never waits for
-// the vertical blank; on an off-screen window Present only flushes.
+// The back buffer is an ordinary render-target texture of the size the description asks for.
+// Present copies it to the window, turning it the right way up (GL windows count rows from the
+// bottom), and never waits for the vertical blank; on an off-screen window Present only flushes.
+// When the window is not the back buffer's size (a resized window, a full-screen window over a
+// desktop of another size) the picture is scaled to fit with its aspect kept, black bars around
+// it, whole pixels at whole-number scales. A minimised or hidden window is not drawn into
+// (DXGI_STATUS_OCCLUDED).
+//
+// Windowed = FALSE makes the window full screen when the swap chain is made, as DXGI does:
+// the display switches to the back buffer's size, or where it cannot, the window covers the
+// desktop at its own size (platform/os/display_mode.h). The desktop's mode comes back when the
+// swap chain is released.
 
 #include <cstdio>
 #include <new>
 
 #include "platform/gpu/gl_context.h"
 #include "platform/gpu/gl_device.h"
+#include "platform/gpu/present_rect.h"
+#include "platform/os/display_mode.h"
 
 namespace lv::gpu {
 
@@ -16,6 +27,7 @@ class SwapChain final : public IDXGISwapChain {
 public:
     SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : device_(device), desc_(desc) { device_->AddRef(); }
     ~SwapChain() override {
+        if (fullscreen_) lv::leaveFullscreen(desc_.OutputWindow);
         device_->makeCurrent();
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
         if (backBuffer_) backBuffer_->Release();
@@ -45,6 +57,7 @@ public:
         glCreateFramebuffers(1, &fbo_);
         glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
         glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
+        if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
         return S_OK;
     }
 
@@ -66,27 +79,47 @@ public:
     }
 
     HRESULT Present(UINT, UINT Flags) override {
-        if (Flags & DXGI_PRESENT_TEST) return S_OK;
-        device_->makeCurrent();
         GlContext& gl = device_->gl();
+        if (!gl.headless() && !gl.visible()) return DXGI_STATUS_OCCLUDED;  // nobody would see it
+        if (Flags & DXGI_PRESENT_TEST) return S_OK;
+        if (!gl.makeCurrent()) return DXGI_ERROR_DEVICE_REMOVED;
         if (gl.headless()) {
             glFlush();
             return S_OK;
         }
         int w = 0, h = 0;
         gl.drawableSize(w, h);
-        const GLint bw = static_cast<GLint>(desc_.BufferDesc.Width), bh = static_cast<GLint>(desc_.BufferDesc.Height);
+        const int bw = static_cast<int>(desc_.BufferDesc.Width), bh = static_cast<int>(desc_.BufferDesc.Height);
+        const PresentRect r = presentRect(bw, bh, w, h);
+        if (r.width <= 0 || r.height <= 0) return DXGI_STATUS_OCCLUDED;
+        // The driver takes a new window size at the swap after the change: the first present at a
+        // new size is done twice, so that the picture shown is never cut.
+        const bool resized = w != lastWidth_ || h != lastHeight_;
+        lastWidth_ = w;
+        lastHeight_ = h;
+        while (glGetError() != GL_NO_ERROR) {
+        }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes go to the window as they are
         glDisable(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
-        glBlitNamedFramebuffer(fbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                               (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
-        gl.swapBuffers();
+        GLenum error = GL_NO_ERROR;
+        for (int pass = resized ? 2 : 1; pass > 0; --pass) {
+            if (r.width != w || r.height != h) {
+                static const GLfloat kBars[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                glClearNamedFramebufferfv(0, GL_COLOR, 0, kBars);
+            }
+            // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
+            glBlitNamedFramebuffer(fbo_, 0, 0, 0, bw, bh, r.x, h - r.y, r.x + r.width, h - r.y - r.height,
+                                   GL_COLOR_BUFFER_BIT, r.wholePixels ? GL_NEAREST : GL_LINEAR);
+            if (const GLenum e = glGetError(); e != GL_NO_ERROR) error = e;
+            gl.swapBuffers();
+        }
         glEnable(GL_FRAMEBUFFER_SRGB);
         device_->context().invalidate();
         device_->context().boundFramebuffer_ = ~0u;
+        if (error == GL_OUT_OF_MEMORY) return E_OUTOFMEMORY;
+        if (error != GL_NO_ERROR) return DXGI_ERROR_DEVICE_REMOVED;
         return S_OK;
     }
 
@@ -103,12 +136,36 @@ public:
         return S_OK;
     }
 
+    HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* Target) override {
+        if (Target) return DXGI_ERROR_INVALID_CALL;
+        if (device_->gl().headless()) return Fullscreen ? DXGI_ERROR_UNSUPPORTED : S_OK;  // no window
+        if (!Fullscreen) {
+            if (fullscreen_) lv::leaveFullscreen(desc_.OutputWindow);
+            fullscreen_ = false;
+            desc_.Windowed = TRUE;
+            return S_OK;
+        }
+        if (!fullscreen_)
+            fullscreen_ = lv::enterFullscreen(desc_.OutputWindow, static_cast<int>(desc_.BufferDesc.Width),
+                                              static_cast<int>(desc_.BufferDesc.Height)) != lv::FullscreenKind::Windowed;
+        desc_.Windowed = fullscreen_ ? FALSE : TRUE;
+        return fullscreen_ ? S_OK : DXGI_ERROR_UNSUPPORTED;
+    }
+
+    HRESULT GetFullscreenState(BOOL* Fullscreen, IDXGIOutput** Target) override {
+        if (Fullscreen) *Fullscreen = fullscreen_ ? TRUE : FALSE;
+        if (Target) *Target = nullptr;
+        return S_OK;
+    }
+
 private:
     Device* device_;
     DXGI_SWAP_CHAIN_DESC desc_;
     Texture2D* backBuffer_ = nullptr;
     GLuint fbo_ = 0;
     ULONG refs_ = 1;
+    bool fullscreen_ = false;  // made the window full screen; leaves it when released
+    int lastWidth_ = -1, lastHeight_ = -1;  // the window's size at the last present
 };
 
 namespace {

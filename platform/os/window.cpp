@@ -1,5 +1,6 @@
 #include "platform/os/window.h"
 
+#include "platform/os/display_mode.h"
 #include "platform/os/winuser.h"
 
 #include <SDL.h>
@@ -39,6 +40,7 @@ HWND createSdlWindow(const char* title, int width, int height, bool fullscreen) 
 
 void destroyWindow(HWND window) {
     if (!window) return;
+    leaveFullscreen(window);
     dropWindowMessages(window);  // no queued message may point at the freed handle
     if (window->sdlWindow) SDL_DestroyWindow(window->sdlWindow);
     delete window;

@@ -3,12 +3,16 @@
 #include <SDL.h>
 #include <strings.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/os/display_mode.h"
+#include "platform/os/signals.h"
 #include "platform/os/win32.h"
 
 namespace {
@@ -99,6 +103,7 @@ bool g_quitPending = false;
 int g_quitCode = 0;
 int g_cursorCounter = 0;
 char g_moduleTag;
+std::vector<HWND> g_liveWindows;  // made by CreateWindowExA and not yet destroyed
 
 bool ensureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -157,8 +162,14 @@ bool translateEvent(const SDL_Event& e, MSG& m) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: m.message = WM_CLOSE; return true;
                 case SDL_WINDOWEVENT_EXPOSED: m.message = WM_PAINT; return true;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: m.message = WM_SETFOCUS; return true;
-                case SDL_WINDOWEVENT_FOCUS_LOST: m.message = WM_KILLFOCUS; return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    lv::fullscreenFocusChanged(m.hwnd, true);
+                    m.message = WM_SETFOCUS;
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    lv::fullscreenFocusChanged(m.hwnd, false);
+                    m.message = WM_KILLFOCUS;
+                    return true;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     m.message = WM_SIZE;
                     m.wParam = SIZE_RESTORED;
@@ -205,6 +216,27 @@ void dropMessagesOf(HWND window) {
 }
 
 bool isLiveWindow(HWND window) { return window && !window->destroyed; }
+
+void forgetLiveWindow(HWND window) {
+    for (auto it = g_liveWindows.begin(); it != g_liveWindows.end(); ++it)
+        if (*it == window) {
+            g_liveWindows.erase(it);
+            return;
+        }
+}
+
+// A termination signal ends the program as closing its windows does: WM_CLOSE to each (or the
+// quit message when there is none), after the frame being drawn.
+void closeForSignal(int signal) {
+    const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+    std::fprintf(stderr, "%s received: %s\n", name,
+                 g_liveWindows.empty()        ? "the program ends"
+                 : g_liveWindows.size() == 1 ? "closing the window"
+                                             : "closing the windows");
+    std::fflush(stderr);
+    if (g_liveWindows.empty()) PostQuitMessage(0);
+    for (HWND w : g_liveWindows) PostMessageA(w, WM_CLOSE, 0, 0);
+}
 
 }  // namespace
 
@@ -258,7 +290,10 @@ RECT windowFrame(DWORD style, BOOL menu) {
 
 }  // namespace lv
 
-void lv::dropWindowMessages(HWND window) { dropMessagesOf(window); }
+void lv::dropWindowMessages(HWND window) {
+    dropMessagesOf(window);
+    forgetLiveWindow(window);
+}
 
 HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName) return nullptr;  // only the program itself is known
@@ -348,6 +383,8 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     window->style = style;
     SDL_SetWindowData(sdl, "lv.hwnd", window);
     SDL_SetCursor(nullptr);  // applies a hidden cursor (ShowCursor) to the new window too
+    lv::installTerminationHandlers();
+    g_liveWindows.push_back(window);
     if (window->procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
         window->destroyed = true;
         lv::destroyWindow(window);
@@ -360,6 +397,8 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
 BOOL DestroyWindow(HWND window) {
     if (!isLiveWindow(window)) return FALSE;
     window->destroyed = true;  // before WM_DESTROY, so a DestroyWindow from there does nothing
+    lv::leaveFullscreen(window);  // the desktop's mode comes back with the window gone
+    forgetLiveWindow(window);
     if (window->procedure) window->procedure(window, WM_DESTROY, 0, 0);
     if (window->sdlWindow) SDL_HideWindow(window->sdlWindow);
     dropMessagesOf(window);
@@ -371,6 +410,11 @@ BOOL IsWindow(HWND window) { return isLiveWindow(window) ? TRUE : FALSE; }
 BOOL IsWindowVisible(HWND window) {
     if (!isLiveWindow(window) || !window->sdlWindow) return FALSE;
     return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND window) {
+    if (!isLiveWindow(window) || !window->sdlWindow) return FALSE;
+    return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MINIMIZED) ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND window, int command) {
@@ -434,6 +478,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT low, UINT high, UINT remove) {
     if (!message) return FALSE;
+    if (const int signal = lv::takeTerminationSignal()) closeForSignal(signal);
     if (takeFrom(g_posted, message, window, low, high, remove)) return TRUE;
     if (g_quitPending && (!window || window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) &&
         inRange(WM_QUIT, low, high)) {
@@ -458,6 +503,32 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT low, UINT high, UINT remove) {
         g_input.push_back(m);
     }
     return FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (count != 0) return WAIT_FAILED;
+    const DWORD start = GetTickCount();
+    MSG peeked;
+    for (;;) {
+        if (PeekMessageA(&peeked, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
+        const DWORD waited = GetTickCount() - start;
+        if (milliseconds != INFINITE && waited >= milliseconds) return WAIT_TIMEOUT;
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            Sleep(1);
+            continue;
+        }
+        // In slices, so that a termination signal (which SDL's wait does not end) is seen soon.
+        DWORD slice = 100;
+        if (milliseconds != INFINITE && milliseconds - waited < slice) slice = milliseconds - waited;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(slice))) {
+            MSG m;
+            if (translateEvent(event, m) && !m.hwnd->destroyed) {
+                g_input.push_back(m);
+                return WAIT_OBJECT_0;
+            }
+        }
+    }
 }
 
 BOOL TranslateMessage(const MSG* message) {

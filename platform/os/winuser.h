@@ -36,6 +36,7 @@ using LRESULT = std::intptr_t;
 using LPVOID = void*;
 using CHAR = char;
 using LPSTR = char*;
+using HANDLE = void*;
 
 struct HICON__;
 using HICON = HICON__*;
@@ -147,6 +148,13 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_USER = 0x0400;
 
+// MsgWaitForMultipleObjects: wake mask and results.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+
 // PeekMessageA options.
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
@@ -219,10 +227,17 @@ BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
+// TRUE while the window is minimised.
+BOOL IsIconic(HWND window);
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
 BOOL GetWindowRect(HWND window, RECT* rect);
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
+// Waits until PeekMessageA has something to return or `milliseconds` have passed (INFINITE: no
+// limit). Only the message queue can be waited on here: no handles (count 0), any wake mask.
+// WAIT_OBJECT_0 + count when a message is there, WAIT_TIMEOUT otherwise, WAIT_FAILED for handles.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,8 +2,14 @@
 // output: opening, errors, the clock, byte and second conversions, the level and the bands.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -450,4 +456,66 @@ TEST_F(AudioStream, DeviceOutputMixesOnItsOwnThreadWhileTheEngineReadsAndControl
     EXPECT_TRUE(BASS_Free());
     EXPECT_FALSE(BASS_ChannelPlay(h, FALSE));
     ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));  // for TearDown
+}
+
+// A sound device that goes away mid-run (here SDL's "disk" driver writing into a pipe whose
+// reader stops): the player goes over to the silent output and the music's clock runs on in real
+// time from where it was, without a jump back or a stop.
+TEST_F(AudioStream, ASoundDeviceThatGoesAwayLeavesTheClockRunningOnTime) {
+    BASS_Free();
+    signal(SIGPIPE, SIG_IGN);  // as the program's window layer does: the write fails instead
+    const std::string fifo = path("device.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        char buffer[16384];
+        while (draining) {
+            if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+    const BOOL opened = BASS_Init(1, 44100, 0, nullptr, nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (!opened) {
+        draining = false;
+        drain.join();
+        close(reader);
+        FAIL() << "SDL's disk driver did not open";
+    }
+    EXPECT_FALSE(lv::audioOutputSilent());
+    const HSTREAM h = open("tones.ogg");
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
+    auto seconds = [&] { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)); };
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GT(seconds(), 0.1);
+
+    draining = false;  // the device's reader goes away: its next write fails
+    drain.join();
+    close(reader);
+    const double lostAt = lv::audio::monotonicSeconds();
+    for (int i = 0; i < 500 && !lv::audioOutputSilent(); ++i) {
+        seconds();  // the player notices when asked
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(lv::audioOutputSilent()) << "the lost device was not noticed within 5 s";
+    const double t0 = lv::audio::monotonicSeconds();
+    const double p0 = seconds();
+    double last = p0;
+    while (lv::audio::monotonicSeconds() - t0 < 1.0) {
+        const double p = seconds();
+        ASSERT_GE(p, last);  // never backwards
+        last = p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double t1 = lv::audio::monotonicSeconds();
+    const double p1 = seconds();
+    // On from where it was, at the wall clock's pace (to the frame, give or take the calls).
+    EXPECT_NEAR(p1 - p0, t1 - t0, 0.02);
+    EXPECT_LT(t0 - lostAt, 5.0);
+    EXPECT_TRUE(BASS_ChannelStop(h));
 }

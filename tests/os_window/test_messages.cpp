@@ -4,9 +4,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "app/camera.h"
+#include "platform/os/signals.h"
 #include "platform/os/winuser.h"
 
 namespace {
@@ -276,6 +278,40 @@ TEST(MessageQueue, TranslateMessageMakesCharacters) {
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>(27));
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+}  // namespace
+
+namespace {
+
+// Waiting for a message: a posted one ends the wait at once; with none the wait ends at its
+// limit; handles cannot be waited on here.
+TEST(MessageWait, EndsOnAMessageOrAtTheLimit) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), WAIT_TIMEOUT);
+    ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 7, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // still there for the loop
+    EXPECT_EQ(m.message, WM_USER);
+    EXPECT_EQ(m.wParam, 7u);
+    HANDLE handle = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+}
+
+// A termination signal is a request to close: with no window to close, the quit message (exit
+// code 0) ends the loop, and a wait for messages ends on it.
+TEST(MessageWait, ATerminationSignalArrivesAsTheQuitMessage) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    lv::installTerminationHandlers();
+    ASSERT_EQ(raise(SIGTERM), 0);  // handled: the process goes on
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wParam, 0u);
 }
 
 }  // namespace

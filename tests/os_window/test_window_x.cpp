@@ -219,8 +219,9 @@ TEST_F(DemoWindow, ClosingTheWindowDestroysItAndQuitsWithZero) {
     EXPECT_FALSE(IsWindowVisible(w));
 }
 
-// The graphics layer presents into the window; after the window is closed the device is still
-// shut down safely, which is the program's order (the loop ends, then the device goes).
+// The graphics layer presents into the window; after the window is closed (hidden) a present
+// shows nothing and says so (DXGI_STATUS_OCCLUDED, a success code), and the device is still shut
+// down safely, which is the program's order (the loop ends, then the device goes).
 TEST_F(DemoWindow, GraphicsDevicePresentsIntoTheWindowAndShutsDownAfterClosing) {
     HWND w = create(320, 180, true);
     ASSERT_NE(w, nullptr);
@@ -253,7 +254,7 @@ TEST_F(DemoWindow, GraphicsDevicePresentsIntoTheWindowAndShutsDownAfterClosing) 
     EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
     EXPECT_FALSE(IsWindow(w));
     context->ClearRenderTargetView(view, colour);
-    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    EXPECT_EQ(chain->Present(0, 0), DXGI_STATUS_OCCLUDED);
     view->Release();
     back->Release();
     context->Release();

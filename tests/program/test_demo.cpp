@@ -13,21 +13,27 @@
 
 namespace {
 
+// The limit, and the time left to it (how long the loop may wait while nobody sees the window).
 TEST(DemoClock, WallTimeLimitCountsAcrossATickWrap) {
     struct Case {
         std::uint32_t start, now;
         bool up;
+        std::uint32_t left;
     };
     const Case cases[] = {
-        {1000, 1000, false},
-        {1000, 47000, false},  // exactly 46000 ms: not yet
-        {1000, 47001, true},
-        {0xFFFFF000u, 0xFFFFF000u + 46000u, false},  // wraps to a small number
-        {0xFFFFF000u, 0xFFFFF000u + 46001u, true},
-        {0xFFFFFFFFu, 46000u, true},  // 46001 ms past the wrap
-        {5000, 4000, true},           // a tick before the start reads as a huge time: the loop ends
+        {1000, 1000, false, 46000},
+        {1000, 47000, false, 0},  // exactly 46000 ms: not yet, and nothing left to wait
+        {1000, 47001, true, 0},
+        {0xFFFFF000u, 0xFFFFF000u + 46000u, false, 0},  // wraps to a small number
+        {0xFFFFF000u, 0xFFFFF000u + 45000u, false, 1000},
+        {0xFFFFF000u, 0xFFFFF000u + 46001u, true, 0},
+        {0xFFFFFFFFu, 46000u, true, 0},  // 46001 ms past the wrap
+        {5000, 4000, true, 0},           // a tick before the start reads as a huge time: the loop ends
     };
-    for (const Case& c : cases) EXPECT_EQ(wallTimeUp(c.now, c.start), c.up) << c.start << " -> " << c.now;
+    for (const Case& c : cases) {
+        EXPECT_EQ(wallTimeUp(c.now, c.start), c.up) << c.start << " -> " << c.now;
+        EXPECT_EQ(wallTimeLeft(c.now, c.start), c.left) << c.start << " -> " << c.now;
+    }
 }
 
 TEST(DemoClock, TickClockIsUnsignedElapsedTime) {

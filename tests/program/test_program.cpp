@@ -6,83 +6,38 @@
 // deleted), with the audio on SDL's dummy driver, and every wait has a time limit.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/os_window/xserver.h"
+#include "tests/os_window/x_screen.h"
+#include "tests/program/program_run.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using lvtest::secondsSince;
 
 namespace {
 
 constexpr const char* kDialogTitle = "'^Tandrel$'";
 constexpr const char* kWindowTitle = "'^Tandrel - Lumivane$'";
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lv-program-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        std::error_code ec;
-        fs::copy(LV_RUN_DIR, folder_, fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << "copying " << LV_RUN_DIR << ": " << ec.message();
-        ASSERT_TRUE(fs::exists(folder_ + "/lumivane")) << "no program in " << LV_RUN_DIR;
         std::string error;
+        ASSERT_TRUE(run_.prepare(error)) << error;
+        folder_ = run_.folder();
         ASSERT_TRUE(server_.start("1280x720x24", error)) << error;
     }
 
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        server_.stop();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-
-    // Starts the program in its folder; its output goes to output.txt there.
-    void start(const std::vector<std::string>& extraEnvironment = {}) {
-        started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder_.c_str()) != 0) _exit(126);
-            const std::string log = folder_ + "/output.txt";
-            FILE* out = std::fopen(log.c_str(), "w");
-            if (out) {
-                dup2(fileno(out), 1);
-                dup2(fileno(out), 2);
-            }
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            for (const std::string& e : extraEnvironment) putenv(const_cast<char*>(e.c_str()));
-            execl("./lumivane", "lumivane", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    // Waits up to `seconds` for the program to end; its exit status, or -1000 on time-out.
-    int waitExit(int seconds) {
-        int status = 0;
-        if (!lvtest::XServer::waitFor(pid_, seconds * 1000, &status)) return -1000;
-        pid_ = -1;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return -2000 - (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    }
-
-    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void start(const std::vector<std::string>& extraEnvironment = {}) { run_.start(extraEnvironment); }
+    int waitExit(int seconds) { return run_.waitExit(seconds); }
+    bool running() { return run_.running(); }
+    std::string output() const { return run_.output(); }
 
     // Types `keys` into the first visible window titled `pattern` once it shows (within `seconds`).
     bool keysTo(const char* pattern, const char* keys, int seconds) { return lvtest::keysTo(pattern, keys, seconds); }
@@ -90,17 +45,9 @@ protected:
     // The id of the visible demo window once it shows (within `seconds`), "" if it does not.
     std::string demoWindow(int seconds) { return lvtest::visibleWindow(kWindowTitle, seconds); }
 
-    std::string output() const {
-        std::ifstream in(folder_ + "/output.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     lvtest::XServer server_;
+    lvtest::ProgramRun run_;  // destroyed before the server: the program goes first
     std::string folder_;
-    pid_t pid_ = -1;
-    Clock::time_point started_;
 };
 
 // Run with Enter: the window comes up with its title and client size, the demo plays, and
@@ -121,6 +68,40 @@ TEST_F(Program, RunThenEscapeEndsWithExitCodeZero) {
     EXPECT_EQ(waitExit(60), 0) << output();
     EXPECT_LT(secondsSince(escape), 20.0);
     EXPECT_EQ(output().find("cannot start"), std::string::npos) << output();
+}
+
+// Where the display cannot switch to the chosen mode (Xvfb has one fixed mode, here 16 bits a
+// pixel, so the dialog lists nothing and Run keeps 1280 x 720), full screen is a window over the
+// whole desktop with the picture scaled into it, aspect kept, black bars; standard error says so
+// and why, once.
+TEST_F(Program, WithoutTheModeFullScreenIsTheDesktopWithThePictureScaledIntoIt) {
+    server_.stop();
+    std::string error;
+    ASSERT_TRUE(server_.start("1024x768x16", error)) << error;
+    start();
+    ASSERT_TRUE(keysTo(kDialogTitle, "Return", 30)) << output();
+    ASSERT_TRUE(run_.waitForOutput("full screen:", 60)) << output();
+    lvtest::Shot screen;
+    bool letterboxed = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!letterboxed && Clock::now() < deadline) {  // 1024 x 576 at y 96
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        screen = lvtest::grab();
+        letterboxed = screen.width == 1024 && screen.nonBlack(0, 0, 1024, 96) == 0 &&
+                      screen.nonBlack(0, 672, 1024, 768) == 0 && screen.nonBlack(0, 96, 1024, 672) > 1024 * 576 / 20;
+    }
+    EXPECT_TRUE(letterboxed) << "screen " << screen.width << " x " << screen.height;
+    const lvtest::WindowPlace top = lvtest::topWindow();
+    EXPECT_EQ(top.width, 1024);
+    EXPECT_EQ(top.height, 768);
+    ASSERT_TRUE(keysTo(kWindowTitle, "Escape", 10));
+    EXPECT_EQ(waitExit(60), 0) << output();
+    const std::string text = output();
+    const char* line =
+        "full screen: a window over the whole 1024 x 768 desktop, the 1280 x 720 picture scaled into it (the display "
+        "offers no 32-bit 1280 x 720 mode)\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("full screen:"), text.rfind("full screen:")) << "said once";
 }
 
 // Cancel (Escape in the dialog): exit code -1 before any window exists.

@@ -192,6 +192,15 @@ struct SwapChain : Object<IDXGISwapChain> {
         *d = desc;
         return S_OK;
     }
+    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput*) override {
+        desc.Windowed = fullscreen ? FALSE : TRUE;
+        return S_OK;
+    }
+    HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) override {
+        if (fullscreen) *fullscreen = desc.Windowed ? FALSE : TRUE;
+        if (target) *target = nullptr;
+        return S_OK;
+    }
 };
 
 struct Device : Object<ID3D11Device> {

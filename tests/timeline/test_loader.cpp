@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/engine_state.h"
+#include "platform/os/files.h"
 #include "platform/os/win32.h"
 #include "render/shader_package.h"
 #include "timeline/timeline_loader.h"
@@ -481,5 +483,47 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
 
     engineState.scenes.clear();
     fs::current_path(previous);
+    fs::remove_all(dir);
+}
+
+// Sprite names are widened with the user's character set: in a UTF-8 locale a UTF-8 name becomes
+// the wide path of the file of that name (it opens), in the C locale or as bytes that are not
+// UTF-8 it is reported with the command and nothing is loaded.
+TEST(TimelineLoader, SpriteNamesInTheUsersCharacterSet) {
+    const fs::path dir = fs::temp_directory_path() / ("lv-utf8-" + std::to_string(getpid()));
+    fs::create_directories(dir / "Data");
+    std::ofstream(dir / "Data" / "caf\xC3\xA9.png") << "sprite";
+    struct Case {
+        const char* locale;
+        const char* name;  // as the JSON text holds it
+        bool opens;
+    } const cases[] = {
+        {"C.UTF-8", "caf\xC3\xA9.png", true},
+        {"C", "caf\xC3\xA9.png", false},
+        {"C.UTF-8", "caf\xE9.png", false},  // Latin-1 bytes: not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.name);
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
+        std::string command = R"({"function": "DrawSprite", "texture": ")";
+        command += c.name;
+        command += "\"}";
+        Load l = loadJson(doc(command));
+        std::setlocale(LC_CTYPE, "C");
+        ASSERT_EQ(l.result, 0);
+        if (c.opens) {
+            ASSERT_EQ(g_textureRequests.size(), 1u);
+            EXPECT_EQ(g_textureRequests[0], L"Data\\caf\u00e9.png");
+            ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
+            const std::string file = (dir / lv::nativePath(g_textureRequests[0].c_str())).string();
+            std::setlocale(LC_CTYPE, "C");
+            EXPECT_TRUE(std::ifstream(file).good()) << file;
+            EXPECT_EQ(l.err, "");
+        } else {
+            EXPECT_TRUE(g_textureRequests.empty());
+            EXPECT_THAT(l.err, HasSubstr("scene 1, command 1: the texture name"));
+            EXPECT_THAT(l.err, HasSubstr("is not valid text in this locale; no texture loaded"));
+        }
+    }
     fs::remove_all(dir);
 }
