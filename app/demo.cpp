@@ -282,45 +282,6 @@ void loadingStep(const char* step) {
 
 // --- frames drawn ahead, during loading ---
 
-// What drawing a frame changes in the engine state.
-struct FrameState {
-    std::uint32_t timeMs;
-    float timeSec;
-    std::int32_t frameCount;
-    float fpsWindowStart, fps;
-    std::int32_t sceneId;
-    float bands[32];
-    float musicLevel;
-    Camera camera;
-    std::uint32_t chainPos;
-    bool chainActive;
-    float colorizeValue;
-};
-
-FrameState saveFrameState() {
-    const EngineState& e = engineState;
-    FrameState s{e.timeMs, e.timeSec, e.frameCount, e.fpsWindowStart, e.fps, e.sceneId, {}, e.musicLevel, e.camera,
-                 e.postProcessor.chainPos, e.postProcessor.chainActive, e.postProcessor.colorizeValue};
-    std::copy(std::begin(e.bands), std::end(e.bands), s.bands);
-    return s;
-}
-
-void restoreFrameState(const FrameState& s) {
-    EngineState& e = engineState;
-    e.timeMs = s.timeMs;
-    e.timeSec = s.timeSec;
-    e.frameCount = s.frameCount;
-    e.fpsWindowStart = s.fpsWindowStart;
-    e.fps = s.fps;
-    e.sceneId = s.sceneId;
-    std::copy(std::begin(s.bands), std::end(s.bands), e.bands);
-    e.musicLevel = s.musicLevel;
-    e.camera = s.camera;
-    e.postProcessor.chainPos = s.chainPos;
-    e.postProcessor.chainActive = s.chainActive;
-    e.postProcessor.colorizeValue = s.colorizeValue;
-}
-
 // The clock of a frame drawn ahead; no keys are held and the music bands stay as they are.
 std::uint32_t aheadTimeMs = 0;
 void aheadClock() { setClockFromTicks(aheadTimeMs, 0); }
@@ -335,12 +296,14 @@ void warmUpShow() {
     ID3D11DeviceContext* context = engineState.renderer.context;
     loadingStep("show warm-up");
     if (context && lv::gpu::beginWarmPass(context)) {
-        const FrameState saved = saveFrameState();
+        // The frames move the clock, the frame-rate counter, sceneId, the camera and the chain;
+        // they make and release nothing, so the whole record goes back as it was.
+        const EngineState saved = engineState;
         for (const std::uint32_t t : playbackSampleTimes(kDemoWallTimeMs)) {
             aheadTimeMs = t;
             drawFrame(kAheadSource);
         }
-        restoreFrameState(saved);
+        engineState = saved;
         lv::gpu::endWarmPass(context);
     }
     loadingStep(nullptr);

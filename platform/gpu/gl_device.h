@@ -57,8 +57,11 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
+    Ref(const Ref& other) { set(other.p_); }
+    Ref& operator=(const Ref& other) {
+        set(other.p_);
+        return *this;
+    }
     ~Ref() { reset(); }
     void set(T* p) {
         if (p == p_) return;
@@ -329,7 +332,34 @@ constexpr UINT kCbSlots = 14;
 constexpr UINT kVbSlots = 16;
 constexpr GLint kPixelUnitBase = 16;  // texture units: vertex stage 0..15, pixel stage 16..
 
-class Context final : public ID3D11DeviceContext {
+// What the immediate context has bound: everything the Direct3D calls set. Apart, so that a
+// warm pass can put it back as it found it.
+struct ContextBindings {
+    Ref<InputLayout> layout_;
+    Ref<Buffer> vertexBuffers_[kVbSlots];
+    UINT strides_[kVbSlots] = {};
+    UINT offsets_[kVbSlots] = {};
+    Ref<Buffer> indexBuffer_;
+    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
+    UINT indexOffset_ = 0;
+    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    Ref<VertexShader> vs_;
+    Ref<PixelShader> ps_;
+    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
+    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
+    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
+    Ref<RasterizerState> rasterizer_;
+    D3D11_VIEWPORT viewport_ = {};
+    bool hasViewport_ = false;
+    Ref<RenderTargetView> rtvs_[8];
+    Ref<DepthStencilView> dsv_;
+    Ref<BlendState> blend_;
+    FLOAT blendFactor_[4] = {1, 1, 1, 1};
+    Ref<DepthStencilState> depthStencil_;
+    UINT stencilRef_ = 0;
+};
+
+class Context final : public ID3D11DeviceContext, private ContextBindings {
 public:
     explicit Context(Device* device);
     ~Context() override;
@@ -399,28 +429,6 @@ private:
     Device* device_;
     std::uint32_t dirty_ = ~0u;
 
-    Ref<InputLayout> layout_;
-    Ref<Buffer> vertexBuffers_[kVbSlots];
-    UINT strides_[kVbSlots] = {};
-    UINT offsets_[kVbSlots] = {};
-    Ref<Buffer> indexBuffer_;
-    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
-    UINT indexOffset_ = 0;
-    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    Ref<VertexShader> vs_;
-    Ref<PixelShader> ps_;
-    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
-    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
-    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
-    Ref<RasterizerState> rasterizer_;
-    D3D11_VIEWPORT viewport_ = {};
-    bool hasViewport_ = false;
-    Ref<RenderTargetView> rtvs_[8];
-    Ref<DepthStencilView> dsv_;
-    Ref<BlendState> blend_;
-    FLOAT blendFactor_[4] = {1, 1, 1, 1};
-    Ref<DepthStencilState> depthStencil_;
-    UINT stencilRef_ = 0;
     bool depthClip_ = true;       // DepthClipEnable of the bound rasterizer state
     int clipDistances_ = -1;      // GL clip distances 0 and 1 enabled (-1: unknown)
 
@@ -433,11 +441,7 @@ private:
     GLuint emptyFramebuffer_ = 0;
     GLuint pipeline_ = 0;
 
-    // Every binding above, as a warm pass found it.
-    struct Bindings;
-    std::unique_ptr<Bindings> warm_;  // set while a warm pass runs
-    void saveBindings(Bindings& b) const;
-    void restoreBindings(const Bindings& b);
+    std::unique_ptr<ContextBindings> warm_;  // while a warm pass runs: the bindings it found
 };
 
 // --- the device --------------------------------------------------------------------------------

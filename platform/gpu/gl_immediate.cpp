@@ -114,101 +114,17 @@ void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& d, UINT stencilRef) {
 
 // --- warm passes -----------------------------------------------------------------------------
 
-struct Context::Bindings {
-    Ref<InputLayout> layout;
-    Ref<Buffer> vertexBuffers[kVbSlots];
-    UINT strides[kVbSlots] = {};
-    UINT offsets[kVbSlots] = {};
-    Ref<Buffer> indexBuffer;
-    DXGI_FORMAT indexFormat = DXGI_FORMAT_UNKNOWN;
-    UINT indexOffset = 0;
-    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    Ref<VertexShader> vs;
-    Ref<PixelShader> ps;
-    Ref<Buffer> constantBuffers[kStages][kCbSlots];
-    Ref<ShaderResourceView> views[kStages][kSrvSlots];
-    Ref<SamplerState> samplers[kStages][kSamplerSlots];
-    Ref<RasterizerState> rasterizer;
-    D3D11_VIEWPORT viewport = {};
-    bool hasViewport = false;
-    Ref<RenderTargetView> rtvs[8];
-    Ref<DepthStencilView> dsv;
-    Ref<BlendState> blend;
-    FLOAT blendFactor[4] = {1, 1, 1, 1};
-    Ref<DepthStencilState> depthStencil;
-    UINT stencilRef = 0;
-};
-
-void Context::saveBindings(Bindings& b) const {
-    b.layout.set(layout_.get());
-    for (UINT i = 0; i < kVbSlots; ++i) {
-        b.vertexBuffers[i].set(vertexBuffers_[i].get());
-        b.strides[i] = strides_[i];
-        b.offsets[i] = offsets_[i];
-    }
-    b.indexBuffer.set(indexBuffer_.get());
-    b.indexFormat = indexFormat_;
-    b.indexOffset = indexOffset_;
-    b.topology = topology_;
-    b.vs.set(vs_.get());
-    b.ps.set(ps_.get());
-    for (UINT s = 0; s < kStages; ++s) {
-        for (UINT i = 0; i < kCbSlots; ++i) b.constantBuffers[s][i].set(constantBuffers_[s][i].get());
-        for (UINT i = 0; i < kSrvSlots; ++i) b.views[s][i].set(views_[s][i].get());
-        for (UINT i = 0; i < kSamplerSlots; ++i) b.samplers[s][i].set(samplers_[s][i].get());
-    }
-    b.rasterizer.set(rasterizer_.get());
-    b.viewport = viewport_;
-    b.hasViewport = hasViewport_;
-    for (UINT i = 0; i < 8; ++i) b.rtvs[i].set(rtvs_[i].get());
-    b.dsv.set(dsv_.get());
-    b.blend.set(blend_.get());
-    std::memcpy(b.blendFactor, blendFactor_, sizeof b.blendFactor);
-    b.depthStencil.set(depthStencil_.get());
-    b.stencilRef = stencilRef_;
-}
-
-void Context::restoreBindings(const Bindings& b) {
-    layout_.set(b.layout.get());
-    for (UINT i = 0; i < kVbSlots; ++i) {
-        vertexBuffers_[i].set(b.vertexBuffers[i].get());
-        strides_[i] = b.strides[i];
-        offsets_[i] = b.offsets[i];
-    }
-    indexBuffer_.set(b.indexBuffer.get());
-    indexFormat_ = b.indexFormat;
-    indexOffset_ = b.indexOffset;
-    topology_ = b.topology;
-    vs_.set(b.vs.get());
-    ps_.set(b.ps.get());
-    for (UINT s = 0; s < kStages; ++s) {
-        for (UINT i = 0; i < kCbSlots; ++i) constantBuffers_[s][i].set(b.constantBuffers[s][i].get());
-        for (UINT i = 0; i < kSrvSlots; ++i) views_[s][i].set(b.views[s][i].get());
-        for (UINT i = 0; i < kSamplerSlots; ++i) samplers_[s][i].set(b.samplers[s][i].get());
-    }
-    rasterizer_.set(b.rasterizer.get());
-    viewport_ = b.viewport;
-    hasViewport_ = b.hasViewport;
-    for (UINT i = 0; i < 8; ++i) rtvs_[i].set(b.rtvs[i].get());
-    dsv_.set(b.dsv.get());
-    blend_.set(b.blend.get());
-    std::memcpy(blendFactor_, b.blendFactor, sizeof blendFactor_);
-    depthStencil_.set(b.depthStencil.get());
-    stencilRef_ = b.stencilRef;
-    dirty_ = ~0u;
-}
-
 bool Context::beginWarmPass() {
     if (warm_) return false;
-    warm_ = std::make_unique<Bindings>();
-    saveBindings(*warm_);
+    warm_ = std::make_unique<ContextBindings>(static_cast<const ContextBindings&>(*this));
     return true;
 }
 
 void Context::endWarmPass() {
     if (!warm_) return;
-    const std::unique_ptr<Bindings> saved = std::move(warm_);
-    restoreBindings(*saved);
+    const std::unique_ptr<ContextBindings> found = std::move(warm_);
+    static_cast<ContextBindings&>(*this) = *found;
+    dirty_ = ~0u;
 }
 
 // Three vertices read from the zero buffer in every input slot, in an empty viewport: a triangle

@@ -518,8 +518,8 @@ struct Translation {
 
 class TranslationMemo {
 public:
-    // The translation kept for `key` (null when there is none yet, and then it is claimed), and
-    // whether it is done; claims one for the caller when there is none.
+    // The finished translation kept for `key`, or null. When there is none, finished or under way,
+    // the caller's claim is noted (`claimed` true), so that translateAhead leaves it to the caller.
     std::shared_ptr<Translation> find(const std::string& key, bool& claimed) {
         std::lock_guard<std::mutex> lock(mutex_);
         claimed = false;
