@@ -95,6 +95,10 @@ double playerMusicSeconds() {
 
 const FrameSource kPlayerSource = {&playerClock, &GetAsyncKeyState, &analyseMusic, &playerMusicSeconds};
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
 // Start-up steps 3 to 6: the window class, the window, shown. Null when either cannot be made.
 HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     WNDCLASSEXA windowClass = {};
@@ -123,6 +127,8 @@ HWND createDemoWindow(HINSTANCE instance, int showCommand) {
     return window;
 }
 
+namespace {
+
 // Frame step 12. A failing present is reported once; the loop goes on (the next one may work).
 void presentFrame() {
     static bool reported = false;
@@ -138,6 +144,8 @@ void presentFrame() {
     }
 }
 
+}  // namespace
+
 // Shutdown steps 1 to 5 (the window and the audio output end with the process). First of all
 // the desktop gets its display mode back, as DXGI asks of a full-screen swap chain before it is
 // released: the viewer is not kept waiting on the rest.
@@ -150,10 +158,6 @@ void shutdownDemo() {
     engineState.postProcessor.release();
     shutdownDevice();
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
 
 LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -280,6 +284,48 @@ void loadingStep(const char* step) {
     if (loadingStepHook) loadingStepHook(step);
 }
 
+// The loading sequence after the device, in its order; the scene programs come between the
+// head and the tail, one step per row. A named step begins a part of loading that the
+// benchmarks time (loadingStepHook); a loading-bar step belongs to the part before it.
+struct LoadingStep {
+    const char* name;
+    void (*run)();
+};
+const LoadingStep kLoadingHead[] = {
+    {"post-processor",
+     [] {
+         // The timeline's file names are widened with the user's character set, so a UTF-8 sprite
+         // name loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C
+         // locale). It is taken here, once the window exists: SDL names a window in the locale it
+         // is made in, and only a name made in the C locale is a plain STRING that every X tool
+         // can read.
+         std::setlocale(LC_CTYPE, "");
+         engineState.postProcessor.init();
+     }},
+    {nullptr, [] { drawLoadingBar(0.0f); }},
+    {"timeline", [] { loadTimeline(); }},
+    {"sphere mesh", [] { engineState.sphereMesh = loadMesh(kSphereMeshScale); }},
+    {nullptr, [] { drawLoadingBar(10.0f); }},
+    {"cube map", &loadCubeMap},
+    {"fonts",
+     [] {
+         loadFont("segoeui.ttf", 32.0f, 3);
+         loadFont("saira-regular.ttf", 64.0f, 4);
+     }},
+    {nullptr, [] { drawLoadingBar(20.0f); }},
+};
+const LoadingStep kLoadingTail[] = {
+    {"noise texture", &loadSceneNoiseTexture},
+    {nullptr, [] { drawLoadingBar(100.0f); }},
+};
+constexpr int kLoadingHeadCount = static_cast<int>(sizeof kLoadingHead / sizeof kLoadingHead[0]);
+constexpr int kLoadingTailCount = static_cast<int>(sizeof kLoadingTail / sizeof kLoadingTail[0]);
+
+void runNamed(const LoadingStep& step) {
+    if (step.name) loadingStep(step.name);
+    step.run();
+}
+
 // --- frames drawn ahead, during loading ---
 
 // The clock of a frame drawn ahead; no keys are held and the music bands stay as they are.
@@ -291,6 +337,26 @@ double aheadMusicSeconds() { return static_cast<double>(aheadTimeMs) / 1000.0; }
 const FrameSource kAheadSource = {&aheadClock, &noKeyHeld, &keepBands, &aheadMusicSeconds};
 
 }  // namespace
+
+int loadingStepCount() { return kLoadingHeadCount + kSceneProgramCount + kLoadingTailCount; }
+
+void runLoadingStep(int step) {
+    if (step < 0) return;
+    if (step < kLoadingHeadCount) {
+        runNamed(kLoadingHead[step]);
+    } else if (step < kLoadingHeadCount + kSceneProgramCount) {
+        if (step == kLoadingHeadCount) loadingStep("scene programs");
+        createSceneProgram(step - kLoadingHeadCount, &loadingProgress);
+    } else if (step < loadingStepCount()) {
+        runNamed(kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]);
+    }
+}
+
+void loadDemoContent() {
+    for (int step = 0; step < loadingStepCount(); ++step) runLoadingStep(step);
+    finishShaderPreparation();
+    loadingStep(nullptr);
+}
 
 void warmUpShow() {
     ID3D11DeviceContext* context = engineState.renderer.context;
@@ -314,35 +380,6 @@ void prepareDemoPrograms() {
     for (int i = 0; i < kPostPrograms; ++i) programs.push_back(postProgramSource(i));
     for (const SceneProgramSpec& spec : sceneProgramSpecs) programs.push_back({spec.sourcePath, spec.pixelEntry, "VS"});
     prepareShaderPrograms(std::move(programs));
-}
-
-void loadDemoContent() {
-    // The timeline's file names are widened with the user's character set, so a UTF-8 sprite name
-    // loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C locale). It
-    // is taken here, once the window exists: SDL names a window in the locale it is made in, and
-    // only a name made in the C locale is a plain STRING that every X tool can read.
-    std::setlocale(LC_CTYPE, "");
-    loadingStep("post-processor");
-    engineState.postProcessor.init();
-    drawLoadingBar(0.0f);
-    loadingStep("timeline");
-    loadTimeline();
-    loadingStep("sphere mesh");
-    engineState.sphereMesh = loadMesh(kSphereMeshScale);
-    drawLoadingBar(10.0f);
-    loadingStep("cube map");
-    loadCubeMap();
-    loadingStep("fonts");
-    loadFont("segoeui.ttf", 32.0f, 3);
-    loadFont("saira-regular.ttf", 64.0f, 4);
-    drawLoadingBar(20.0f);
-    loadingStep("scene programs");
-    createScenePrograms(&loadingProgress);
-    loadingStep("noise texture");
-    loadSceneNoiseTexture();
-    drawLoadingBar(100.0f);
-    finishShaderPreparation();
-    loadingStep(nullptr);
 }
 
 void releaseDemoContent() {

@@ -53,6 +53,20 @@ void warmUpShow();
 // the step begins, and with null when they are done.
 extern void (*loadingStepHook)(const char* step);
 
+// The same sequence in steps, in its order (loadDemoContent runs them all): a host that must not
+// block between them (the browser's frame callback) runs one per turn, so each value of the
+// loading bar is shown.
+int loadingStepCount();
+void runLoadingStep(int step);
+
+// Start-up steps 3 to 6: the window class "D3D11Class", the window of the settings' size and
+// kind, shown. Null when either cannot be made.
+HWND createDemoWindow(HINSTANCE instance, int showCommand);
+
+// Shutdown steps 1 to 5: the music stops, the 3D program, the post-processor and the device are
+// released (the window and the audio output end with the process).
+void shutdownDemo();
+
 // Releases what loadDemoContent made that the program itself leaves to the end of the process
 // (the 14 scene programs, the noise texture, the sphere, the timeline's textures and targets),
 // then the 3D program and the post-processor, as the shutdown does. For hosts that start the

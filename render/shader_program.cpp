@@ -62,6 +62,9 @@ public:
     ~Preparation() { cancel(); }
     void start(std::vector<ShaderProgramSource> programs) {
         cancel();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        (void)programs;  // no threads in this build: everything is translated when it is needed
+#else
         stop_ = false;
         worker_ = std::thread([this, list = std::move(programs)] {
             for (const ShaderProgramSource& p : list) {
@@ -73,6 +76,7 @@ public:
                 translate(hlsl, p.sourcePath, p.pixelEntry, "ps_5_0");
             }
         });
+#endif
     }
     void finish() {
         if (worker_.joinable()) worker_.join();

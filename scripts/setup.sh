@@ -17,8 +17,17 @@ PACKAGES=(
   zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura fonts-play
   # headless runs, capture
   xvfb xauth xdotool ffmpeg
+  # capture on many machines (scripts/farm-capture.sh) and its test's loopback ssh hosts
+  parallel openssh-client openssh-server
   # full-screen tests: an X server that really switches display modes, and xrandr to read it
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  # content checks (tests/content/*.py)
+  python3
+  # release packaging (scripts/release.sh: strip, dpkg-shlibdeps, dpkg-deb; its tests: objdump)
+  binutils dpkg-dev
+  # the browser build (scripts/web.sh): emscripten (dpkg-dev above unpacks the Debian source
+  # packages of its library cache) and Chromium for its tests
+  emscripten chromium
 )
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,10 +30,17 @@ static_assert(kMaxFieldText / 4 * kMaxFloatText + kMaxFieldText % 4 + 1 <= kStac
 float evaluate(const char* text, std::size_t length, float timeSec) {
     // "%f" of the time, written without regard to the process locale (always a "." decimal point)
     char number[64];
+#ifdef __EMSCRIPTEN__
+    // The browser build's C++ library has no floating-point to_chars; its C library has only the
+    // "C" locale, so "%f" writes the same text.
+    const int written = std::snprintf(number, sizeof number, "%f", static_cast<double>(timeSec));
+    if (written < 0 || static_cast<std::size_t>(written) > kMaxFloatText) return NAN;
+#else
     const auto [end, error] =
         std::to_chars(number, number + sizeof number - 1, static_cast<double>(timeSec), std::chars_format::fixed, 6);
     if (error != std::errc() || static_cast<std::size_t>(end - number) > kMaxFloatText) return NAN;  // never for a float
     *end = '\0';
+#endif
 
     char stackBuffer[kStackBufferSize];
     const std::size_t needed = substituteTime(text, length, number, stackBuffer, sizeof stackBuffer);

@@ -31,17 +31,20 @@ const SceneProgramSpec sceneProgramSpecs[kSceneProgramCount] = {
     {&ScenePrograms::mesh, "Shaders/Shaders3D.fx", "DiffuseTextureCubemapPS", true, 16, 0},
 };
 
+void createSceneProgram(int row, void (*progress)(int percent)) {
+    if (row < 0 || row >= kSceneProgramCount) return;
+    const SceneProgramSpec& spec = sceneProgramSpecs[row];
+    engineState.scenePrograms.*spec.field =
+        spec.meshLayout
+            ? createShaderProgram(spec.sourcePath, spec.pixelEntry, "VS", meshInputLayout, meshInputLayoutCount,
+                                  spec.constantSize)
+            : createShaderProgram(spec.sourcePath, spec.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount,
+                                  spec.constantSize);
+    if (spec.progressAfter != 0 && progress) progress(spec.progressAfter);
+}
+
 void createScenePrograms(void (*progress)(int percent)) {
-    ScenePrograms& programs = engineState.scenePrograms;
-    for (const SceneProgramSpec& spec : sceneProgramSpecs) {
-        programs.*spec.field =
-            spec.meshLayout
-                ? createShaderProgram(spec.sourcePath, spec.pixelEntry, "VS", meshInputLayout, meshInputLayoutCount,
-                                      spec.constantSize)
-                : createShaderProgram(spec.sourcePath, spec.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount,
-                                      spec.constantSize);
-        if (spec.progressAfter != 0 && progress) progress(spec.progressAfter);
-    }
+    for (int row = 0; row < kSceneProgramCount; ++row) createSceneProgram(row, progress);
 }
 
 void loadSceneNoiseTexture() {

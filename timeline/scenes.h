@@ -46,6 +46,8 @@ extern const SceneProgramSpec sceneProgramSpecs[kSceneProgramCount];
 // calling `progress` with 40, 50, 60, 70, 80 and 90 after the marked rows (the loading bar).
 // A program that does not build comes back incomplete and is kept (see createShaderProgram).
 void createScenePrograms(void (*progress)(int percent));
+// Row `row` (0-based) of that table alone, with its loading-bar step; nothing for other rows.
+void createSceneProgram(int row, void (*progress)(int percent));
 
 // Loads "Data/noise.png" into engineState.scenePrograms.noiseTexture (left empty on failure).
 void loadSceneNoiseTexture();

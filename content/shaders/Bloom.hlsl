@@ -79,7 +79,7 @@ float4 DownScale4x4PS(PSInput input) : SV_Target
 float4 BrightPassPS(PSInput input) : SV_Target
 {
     float3 c = max(tap(input.texcoord).rgb, 0.0);
-    float kick = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.4);
+    float kick = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.36);
     float threshold = 0.85 - 0.25 * kick;
     float knee = 0.3;
     float l = max(max(c.r, c.g), c.b);

@@ -79,7 +79,7 @@ float4 CloudTunnelPS(PSInput input) : SV_Target
     float time = params.x;
     float calm = saturate(params.y * 5.0);  // 0 in flight, 1 behind the sphere
     wind = 1.0 - 0.8 * calm;
-    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4) * (1.0 - calm);
+    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33) * (1.0 - calm);
     float hats = saturate((bands[27].x + bands[29].x + bands[31].x) * 0.5);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top

@@ -73,7 +73,7 @@ static const float kPi = 3.14159265;
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float kick = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4);
+    float kick = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33);
     float hats = saturate((bands[26].x + bands[28].x + bands[30].x) * 0.5);
     float mids = saturate((bands[9].x + bands[13].x + bands[17].x) * 0.45);
 

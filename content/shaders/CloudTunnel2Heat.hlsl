@@ -94,7 +94,7 @@ float3 thermalView(float3 colour, float2 pixel, float gain, float seconds)
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float kick = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4);
+    float kick = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33);
     float hats = saturate((bands[26].x + bands[28].x + bands[30].x) * 0.5);
     float mids = saturate((bands[9].x + bands[13].x + bands[17].x) * 0.45);
 
@@ -148,6 +148,6 @@ float4 RM_PS(PSInput input) : SV_Target
     colour += amber * pow(core, 60.0) * (1.2 + kick) + float3(0.02, 0.08, 0.1) * pow(core, 3.0);
 
     colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
-    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
+    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.33);
     return float4(thermalView(colour, input.position.xy, 1.6 + 0.5 * music, time), 1.0);
 }

@@ -98,7 +98,7 @@ float4 CloudTunnelPS(PSInput input) : SV_Target
     float time = params.x;
     float calm = saturate(params.y * 5.0);  // 0 in flight, 1 behind the sphere
     wind = 1.0 - 0.8 * calm;
-    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4) * (1.0 - calm);
+    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33) * (1.0 - calm);
     float hats = saturate((bands[27].x + bands[29].x + bands[31].x) * 0.5);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top
@@ -161,6 +161,6 @@ float4 CloudTunnelPS(PSInput input) : SV_Target
     colour += float3(0.7, 0.95, 1.0) * speck * (0.1 + 0.9 * hats) * (1.0 - alpha) * (1.0 - calm);
 
     colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
-    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
+    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.33);
     return float4(thermalView(colour, input.position.xy, 1.6 + 0.5 * music, params.x), 1.0);
 }

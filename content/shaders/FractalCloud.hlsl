@@ -1,8 +1,10 @@
 // "Intro": dawn over a sea of cloud. The camera rises out of the cloud deck and glides over it
-// toward a low amber sun under a deep teal sky. The clouds are volumetric: a slab marched front
-// to back (at most 30 samples) whose density comes from the noise texture's two fractal
-// channels, sheared with height so the 2D layers read as 3D billows; one sample toward the sun
-// per step shades them. The low bands light the deck from within, like distant lightning.
+// under a deep teal sky, a low amber sun off to the right: the middle of the frame stays free
+// for the title card, whose letters never stand on the sun. The clouds are volumetric: a slab
+// marched front to back (at most 30 samples) whose density comes from the noise texture's two
+// fractal channels, sheared with height so the 2D layers read as 3D billows; one sample toward
+// the sun per step shades them. The low bands light the deck from within, like distant
+// lightning.
 //
 // Constant slot 0: x = time in units of 5 seconds (the demo time in ms / 5000), the rest zero.
 // Resource slot 0 with sampler 0: the tileable noise texture (red: value fBm, green: gradient
@@ -45,7 +47,7 @@ PSInput VS(VSInput input)
     return output;
 }
 
-static const float3 kSunDir = normalize(float3(0.3, 0.13, 1.0));
+static const float3 kSunDir = normalize(float3(1.0, 0.1, 1.0));  // 45 degrees right, low
 static const float kDeckBottom = -0.9;
 static const float kDeckTop = 0.45;
 static float seconds;
@@ -70,19 +72,32 @@ float density(float3 p, float detail)
     return saturate((large * 0.75 + fine * 0.4 + puffs * 0.3 - 0.8 + 0.45 * shape) * 3.6) * shape;
 }
 
+static const float3 kSunColour = float3(1.0, 0.6, 0.28);
+
+// The sky and the sun's halo; the disc itself is drawn in the picture's plane (sunDisc), so it
+// stays round although it stands far off the axis of a wide lens.
 float3 skyColour(float3 rd, float glow)
 {
     float h = saturate(rd.y);
     float3 colour = lerp(float3(1.0, 0.52, 0.24), float3(0.02, 0.12, 0.17), saturate(pow(h * 3.0, 0.6)));
     float sun = saturate(dot(rd, kSunDir));
-    colour += float3(1.0, 0.6, 0.28) * (pow(sun, 10.0) * (0.35 + 0.3 * glow) + pow(sun, 600.0) * 5.0);
+    colour += kSunColour * pow(sun, 10.0) * (0.35 + 0.3 * glow);
     return colour;
+}
+
+// The sun's disc around its place in the picture (p in the units of the ray set-up below).
+float3 sunDisc(float2 p, float3 right, float3 up, float3 forward)
+{
+    float ahead = dot(kSunDir, forward);
+    float2 at = 1.5 * float2(dot(kSunDir, right), dot(kSunDir, up)) / max(ahead, 1e-3);
+    float2 d = p - at;
+    return kSunColour * 5.0 * exp(-dot(d, d) * 110.0) * step(0.0, ahead);
 }
 
 float4 FractalCloudPS(PSInput input) : SV_Target
 {
     seconds = time * 5.0;
-    float low = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4);
+    float low = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33);
     float pad = saturate((bands[8].x + bands[10].x + bands[12].x) * 0.45);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top
@@ -96,7 +111,7 @@ float4 FractalCloudPS(PSInput input) : SV_Target
     float3 up = cross(forward, right);
     float3 rd = normalize(p.x * right + p.y * up + 1.5 * forward);
 
-    float3 sky = skyColour(rd, pad);
+    float3 sky = skyColour(rd, pad) + sunDisc(p, right, up, forward);
 
     // The part of the ray inside the deck.
     float tBottom = (kDeckBottom - ro.y) / rd.y;

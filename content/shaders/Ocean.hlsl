@@ -106,7 +106,7 @@ float2 waveSlope(float2 p, float dist, float swell)
 
 float4 FractalCloudPS(PSInput input) : SV_Target
 {
-    float low = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4);
+    float low = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33);
     float high = saturate((bands[26].x + bands[28].x + bands[30].x) * 0.5);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top

@@ -94,7 +94,20 @@ float2 hash22(float2 p)
 }
 
 // The music's low end (kick and bass), about 0..1.
-float bass() { return saturate((bands[0].x + bands[1].x + bands[2].x) * 0.4); }
+float bass() { return saturate((bands[0].x + bands[1].x + bands[2].x) * 0.36); }
+
+// Where the artefact effects (Glitch, MPEGArtifact) strike, 0..1: a short hit on the snare of
+// each bar's second beat and a longer burst on its last beat, both decaying within the beat;
+// between the hits the picture comes through clean. 128 beats a minute from time 0, bars of 4.
+float artefactAccent()
+{
+    float beats = time * 2.1333333;
+    float beatOfBar = fmod(floor(beats), 4.0);
+    float inBeat = frac(beats);
+    float snare = beatOfBar == 1.0 ? 1.0 - smoothstep(0.12, 0.3, inBeat) : 0.0;
+    float lastBeat = beatOfBar == 3.0 ? 1.0 - smoothstep(0.45, 0.8, inBeat) : 0.0;
+    return max(snare, lastBeat);
+}
 
 float vignette(float2 uv, float strength)
 {
@@ -110,13 +123,15 @@ float4 PS(PSInput input) : SV_Target
 }
 
 // ---- 4: Glitch -- torn scanline bands, displaced blocks, split channels, lens dirt ----------
+// The tearing comes on the accents (artefactAccent); between them only a hair of channel split
+// and the lens dirt remain.
 
 float4 GlitchPS(PSInput input) : SV_Target
 {
     float2 uv = input.texcoord;
     float slice = floor(time * 14.0);              // the glitch pattern changes 14 times a second
     float burst = step(0.55, hash11(slice * 1.7));  // every other slice or so tears hard
-    float strength = 0.35 + 0.65 * max(burst, saturate(bandLevel * 1.5));
+    float strength = artefactAccent() * (0.35 + 0.65 * max(burst, saturate(bandLevel * 1.5)));
 
     // Horizontal tears: rows of varying height shift sideways.
     float rows = lerp(12.0, 48.0, hash11(slice + 3.1));
@@ -130,7 +145,7 @@ float4 GlitchPS(PSInput input) : SV_Target
     float2 jump = (blockRandom.x > 1.0 - 0.08 * strength) ? (hash22(block + 11.0 + slice) - 0.5) * 0.3 : 0.0;
 
     float2 p = uv + float2(shift, 0.0) + jump;
-    float split = (0.004 + 0.02 * abs(shift) * 10.0) * strength;
+    float split = 0.0015 + (0.0025 + 0.2 * abs(shift)) * strength;
     float3 c;
     c.r = tap(p + float2(split, 0.0)).r;
     c.g = tap(p).g;
@@ -147,7 +162,7 @@ float4 GlitchPS(PSInput input) : SV_Target
     float light = luma(tap(float2(0.25, 0.3)).rgb + tap(float2(0.75, 0.3)).rgb + tap(float2(0.5, 0.7)).rgb +
                        tap(uv).rgb) * 0.25;
     float3 dirt = effectTexture.Sample(clampSampler, uv).rgb;
-    c += dirt * (0.08 + light * 0.7) * (0.5 + 0.5 * strength);
+    c += dirt * (0.08 + light * 0.7) * (0.3 + 0.7 * strength);
     return float4(c, 1.0);
 }
 
@@ -322,11 +337,15 @@ float4 DOFPS(PSInput input) : SV_Target
 }
 
 // ---- 7: MPEGArtifact -- macroblocks: smeared motion, coarse colour, ringing ----------------
+// The stream breaks up on the accents (artefactAccent); between them the picture is clean.
 
 float4 MPEGArtifactPS(PSInput input) : SV_Target
 {
     float2 uv = input.texcoord;
     float2 size = targetSize(uv);
+    float hit = artefactAccent();
+    float3 clean = tap(uv).rgb;
+    if (hit <= 0.0) return float4(clean, 1.0);
     float2 blocks = max(floor(size / (16.0 * size.y / 720.0)), 1.0);  // 16-pixel macroblocks at 720 lines
     float2 block = floor(uv * blocks);
     float2 inBlock = frac(uv * blocks);
@@ -334,7 +353,7 @@ float4 MPEGArtifactPS(PSInput input) : SV_Target
     // One grain texel per block and picture steers the block's fate.
     float2 grainUv = frac((block + 0.5) / 64.0 + float2(frame * 0.137, frame * 0.291));
     float4 fate = effectTexture.Sample(clampSampler, grainUv);
-    float damage = saturate(0.45 + 0.5 * saturate(bandLevel) + (fate.a - 0.5) * 2.0);
+    float damage = hit * saturate(0.55 + 0.5 * saturate(bandLevel) + (fate.a - 0.5) * 2.0);
 
     // Motion vectors gone wrong: a block shows a stale piece of the picture from nearby.
     float2 motion = (fate.rg - 0.5) * 6.0 / blocks;
@@ -362,7 +381,8 @@ float4 MPEGArtifactPS(PSInput input) : SV_Target
     // Mosquito noise from the grain.
     float grain = effectTexture.Sample(clampSampler, frac(uv * size / 512.0 + frame * 0.21)).r - 0.5;
     c += grain * 0.12 * damage;
-    return float4(c, 1.0);
+    // As the hit dies away the stream heals back into the clean picture.
+    return float4(lerp(clean, c, saturate(hit * 3.0)), 1.0);
 }
 
 // ---- 8: LensDistort -- a wide lens: barrel distortion, coloured fringes, dark corners -------

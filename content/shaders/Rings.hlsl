@@ -110,7 +110,7 @@ float3 voidColour(float3 rd)
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4);
+    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33);
     coreRadius = 0.42 + 0.12 * bass;
 
     // Cumulative frames: ring i turns inside ring i - 1.

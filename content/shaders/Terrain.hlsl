@@ -96,7 +96,7 @@ float3 skyColour(float3 rd, float pulse)
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float pulse = saturate((band0 + band1 + band2) * 0.45);
+    float pulse = saturate((band0 + band1 + band2) * 0.36);
     float shimmer = saturate((bands[8].x + bands[12].x + bands[16].x) * 0.5);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top

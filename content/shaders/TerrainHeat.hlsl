@@ -119,7 +119,7 @@ float3 thermalView(float3 colour, float2 pixel, float gain, float seconds)
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float pulse = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.45);
+    float pulse = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.36);
     float shimmer = saturate((bands[8].x + bands[12].x + bands[16].x) * 0.5);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top
@@ -182,6 +182,6 @@ float4 RM_PS(PSInput input) : SV_Target
     }
 
     colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
-    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
+    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.33);
     return float4(thermalView(colour, input.position.xy, 1.1 + 0.4 * music, time), 1.0);
 }

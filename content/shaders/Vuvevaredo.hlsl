@@ -107,7 +107,7 @@ float3 normalAt(float3 p)
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float bass = saturate((band0 + band1 + band2) * 0.4 + (bands[2].x + bands[4].x) * 0.2);
+    float bass = saturate((band0 + band1 + band2) * 0.26 + (bands[2].x + bands[4].x) * 0.14);
     float mids = saturate((bands[10].x + bands[14].x + bands[18].x) * 0.45);
     slide = float3(0.0, 0.0, 0.06 * sin(time * 0.35)) + float3(0.05, 0.03, 0.0) * sin(time * 0.21);
 

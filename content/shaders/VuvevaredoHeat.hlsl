@@ -118,7 +118,7 @@ float3 thermalView(float3 colour, float2 pixel, float gain, float seconds)
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float bass = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.4 + (bands[2].x + bands[4].x) * 0.2);
+    float bass = saturate((bands[0].x + bands[1].x + bands[2].x) * 0.26 + (bands[2].x + bands[4].x) * 0.14);
     float mids = saturate((bands[10].x + bands[14].x + bands[18].x) * 0.45);
     slide = float3(0.0, 0.0, 0.06 * sin(time * 0.35)) + float3(0.05, 0.03, 0.0) * sin(time * 0.21);
 
@@ -189,6 +189,6 @@ float4 RM_PS(PSInput input) : SV_Target
     }
 
     colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
-    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
+    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.33);
     return float4(thermalView(colour, input.position.xy, 1.6 + 0.5 * music, time), 1.0);
 }

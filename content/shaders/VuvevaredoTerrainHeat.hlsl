@@ -133,8 +133,8 @@ static const float3 kSunDir = normalize(float3(-0.4, 0.35, 0.85));
 
 float4 RM_PS(PSInput input) : SV_Target
 {
-    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.4);
-    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.35);
+    float bass = saturate((bands[1].x + bands[2].x + bands[3].x) * 0.33);
+    float music = saturate((bands[1].x + bands[2].x + bands[16].x) * 0.33);
 
     float2 uv = input.texcoord * 2.0 - 1.0;  // v = 1 at the top
     float2 p = float2(uv.x * 1.7777778, uv.y);

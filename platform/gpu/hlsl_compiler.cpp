@@ -28,6 +28,15 @@
 
 namespace lv::gpu {
 
+// The browser build's graphics layer (WebGL2) reads GLSL ES 3.00: one linked program per
+// vertex/pixel pair, so uniforms are named per stage and varyings by semantic, and Direct3D's
+// clip space (depth 0..w, y up = row 0) is turned into GL's in the vertex shader.
+#ifdef __EMSCRIPTEN__
+constexpr bool kGlslEs = true;
+#else
+constexpr bool kGlslEs = false;
+#endif
+
 // A refcounted byte block.
 class Blob final : public ID3DBlob {
 public:
@@ -244,6 +253,19 @@ std::uint32_t glTargetOf(spvc_type t) {
     }
 }
 
+// Names of a stage's uniforms: "lv_cb0", "lv_s0" on the desktop (separate programs per stage);
+// "lv_vcb0", "lv_ps0", ... in GLSL ES, where both stages share one program's uniform names.
+std::string stagePrefix(ShaderStage stage, const char* kind) {
+    if (!kGlslEs) return std::string("lv_") + kind;
+    return std::string(stage == ShaderStage::Vertex ? "lv_v" : "lv_p") + kind;
+}
+
+// The name a vertex output and the pixel input of the same semantic share in GLSL ES, where
+// stages meet by name.
+std::string varyingName(const std::string& semantic, std::uint32_t index) {
+    return "lv_io_" + semantic + std::to_string(index);
+}
+
 // Near/far clipping done by the vertex shader. The device keeps GL's depth clamp on at all
 // times and switches clipping through a uniform, so that a rasterizer state with
 // DepthClipEnable false (depth clamp on Direct3D) does not make the driver generate new machine
@@ -285,10 +307,22 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
         error = spvc_context_get_last_error_string(cs.context);
         return false;
     }
-    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    if constexpr (kGlslEs) {
+        spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 300);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_TRUE);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES_DEFAULT_FLOAT_PRECISION_HIGHP, SPVC_TRUE);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES_DEFAULT_INT_PRECISION_HIGHP, SPVC_TRUE);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_FALSE);
+        if (blob.stage == ShaderStage::Vertex) {
+            spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_TRUE);
+            spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_TRUE);
+        }
+    } else {
+        spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
+    }
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
     // Constant buffers become plain uniforms: any HLSL packing can be uploaded member by member.
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS,
                                    SPVC_TRUE);
@@ -318,7 +352,12 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
             error = "constant buffer register b" + std::to_string(cb.slot) + " is out of range";
             return false;
         }
-        std::string instance = "lv_cb" + std::to_string(cb.slot);
+        // Two buffers of one source may share a register (each entry point using one of them):
+        // each gets a name of its own, so that the names the members are found by are the
+        // names in the GLSL (which would otherwise be renamed behind the reflection's back).
+        std::string instance = stagePrefix(blob.stage, "cb") + std::to_string(cb.slot);
+        for (const ConstantBufferInfo& earlier : blob.constantBuffers)
+            if (earlier.slot == cb.slot) instance = stagePrefix(blob.stage, "cb") + std::to_string(cb.slot) + "_" + std::to_string(i);
         spvc_compiler_set_name(c, list[i].id, instance.c_str());
         const std::uint32_t packed = walkStruct(c, list[i].base_type_id, 0, instance, cb.members, error);
         if (!error.empty()) return false;
@@ -335,7 +374,7 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &images, &nimages);
     for (size_t i = 0; i < ncombo; ++i) {
         CombinedSampler s;
-        s.glslName = "lv_s" + std::to_string(i);
+        s.glslName = stagePrefix(blob.stage, "s") + std::to_string(i);
         s.textureSlot = spvc_compiler_get_decoration(c, combos[i].image_id, SpvDecorationBinding);
         s.samplerSlot = (dummySampler != 0 && combos[i].sampler_id == dummySampler)
                             ? -1
@@ -370,6 +409,8 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
         }
         e.location = static_cast<std::uint32_t>(loc);
         spvc_compiler_set_decoration(c, list[i].id, SpvDecorationLocation, e.location);
+        if (kGlslEs && blob.stage == ShaderStage::Pixel)
+            spvc_compiler_set_name(c, list[i].id, varyingName(e.semantic, e.index).c_str());
         if (blob.stage == ShaderStage::Vertex) blob.inputs.push_back(std::move(e));
     }
     if (blob.stage == ShaderStage::Vertex) {
@@ -385,6 +426,7 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
                 return false;
             }
             spvc_compiler_set_decoration(c, list[i].id, SpvDecorationLocation, static_cast<unsigned>(loc));
+            if (kGlslEs) spvc_compiler_set_name(c, list[i].id, varyingName(name, index).c_str());
         }
     }
 
@@ -394,7 +436,7 @@ bool crossCompile(const std::vector<unsigned>& spirv, ShaderBlob& blob, std::str
         return false;
     }
     blob.glsl = source;
-    if (blob.stage == ShaderStage::Vertex) addDepthClip(blob);
+    if (blob.stage == ShaderStage::Vertex && !kGlslEs) addDepthClip(blob);
     return true;
 }
 

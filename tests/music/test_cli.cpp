@@ -77,8 +77,8 @@ TEST(MusicgenCommand, ReportsUsageAndScoreErrors) {
     std::remove(bad.c_str());
 }
 
-// Whatever the codec does to the peaks, the written file decodes under --max-peak: the tool
-// trims and encodes again when the first encoding overshoots.
+// Whatever the codec does to the peaks, the written file decodes with its true peak under
+// --max-peak: the tool trims and encodes again when the first encoding overshoots.
 TEST(MusicgenCommand, TheWrittenFileDecodesUnderTheMaximumPeak) {
     const std::string score = writeScore("musicgen_loud.score", kLoud);
     const std::string ogg = ::testing::TempDir() + "musicgen_loud.ogg";
@@ -94,7 +94,7 @@ TEST(MusicgenCommand, TheWrittenFileDecodesUnderTheMaximumPeak) {
         ASSERT_TRUE(decodeOgg(ogg, decoded, rate, error)) << error;
         EXPECT_EQ(rate, 44100);
         EXPECT_EQ(decoded.frames(), 52920u);  // 1.2 s
-        const double peakDb = 20.0 * std::log10(levels(decoded, 0, decoded.frames()).peak);
+        const double peakDb = 20.0 * std::log10(truePeak(decoded));
         EXPECT_LE(peakDb, maxPeakDb);
         EXPECT_GT(peakDb, maxPeakDb - 1.5);  // turned down only as far as needed
     }

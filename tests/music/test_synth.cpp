@@ -1,6 +1,7 @@
-// The synthesiser on short snippets: same score gives the same samples, nothing clips, notes
-// start and end without clicks, the spectrum lands in the display bands it should, and the
-// Ogg file round-trips.
+// The synthesiser on short snippets: same score gives the same samples, nothing clips (true
+// peak included), notes start and end without clicks, the spectrum lands in the display bands it
+// should and reads as the player reads it, loudness is measured as meters do, and the Ogg file
+// round-trips.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include <string>
 
 #include "analyse.h"
+#include "app/music_bands.h"
+#include "dsp.h"
 #include "ogg_io.h"
+#include "platform/audio/analysis.h"
 #include "render.h"
 #include "score.h"
 
@@ -122,6 +126,86 @@ TEST(Synth, TheLimiterKeepsEveryMixUnderTheCeiling) {
     EXPECT_LT(maxStep, 0.01);
 }
 
+// A sine at a quarter of the sample rate, sampled 45 degrees off its crests: every sample is
+// at 0.707 of the wave's height. The meter finds the height; the limiter holds the height, not
+// the samples, under the ceiling.
+TEST(Synth, TruePeakIsTheWaveformBetweenTheSamples) {
+    // Faded in and out over 50 ms: a wave cut off dead would ring above its height (as it does
+    // in a converter too).
+    const size_t n = 44100, fade = 2205;
+    std::vector<double> l(n), r(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double edge = std::min({1.0, double(i) / fade, double(n - 1 - i) / fade});
+        l[i] = r[i] = 0.9 * (0.5 - 0.5 * std::cos(kPi * edge)) * std::sin(kPi / 2.0 * double(i) + kPi / 4.0);
+    }
+    const StereoBuffer wave = toStereo(l, r);
+    EXPECT_NEAR(levels(wave, 0, n).peak, 0.9 * std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(20.0 * std::log10(truePeak(wave)), 20.0 * std::log10(0.9), 0.01);
+
+    const double ceiling = 0.5;
+    limit(l, r, ceiling, 0.1);
+    const StereoBuffer limited = toStereo(l, r);
+    EXPECT_LE(truePeak(limited), ceiling * 1.005);
+    EXPECT_GT(truePeak(limited), ceiling * 0.97);
+}
+
+// Integrated loudness as ITU-R BS.1770 defines it: a 1 kHz sine of amplitude A in both channels
+// reads 20 log10(A) LUFS (the K-weighting gives 1 kHz +0.69 dB, which the -0.691 offset takes
+// back, and two channels add 3 dB to the 0.5 mean square); 40 Hz is weighted -5.56 dB and 6 kHz
+// +4.03 dB (the standard's filter responses). Silence after the tone is gated out; only the
+// three blocks that straddle its end count, as the standard has them (-0.13 dB).
+TEST(Synth, LoudnessIsKWeightedAndGated) {
+    auto tone = [](double amplitude, double hz, double seconds, double silenceAfter) {
+        const size_t n = static_cast<size_t>(seconds * 44100), quiet = static_cast<size_t>(silenceAfter * 44100);
+        std::vector<double> x(n + quiet, 0.0);
+        for (size_t i = 0; i < n; ++i) x[i] = amplitude * std::sin(2.0 * kPi * hz * double(i) / 44100.0);
+        return toStereo(x, x);
+    };
+    const struct {
+        double amplitude, hz, seconds, silenceAfter, lufs, tolerance;
+    } cases[] = {
+        {0.1, 997.0, 5.0, 0.0, -20.0, 0.03},    // -20 dBFS at 1 kHz
+        {0.1, 997.0, 5.0, 10.0, -20.13, 0.03},  // the same, then silence
+        {0.1, 40.0, 5.0, 0.0, -26.25, 0.05},    // a low sine weighs less (38 Hz high-pass)
+        {0.1, 6000.0, 5.0, 0.0, -16.66, 0.05},  // a high one more (the head's shelf)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        EXPECT_NEAR(integratedLoudness(tone(c.amplitude, c.hz, c.seconds, c.silenceAfter)), c.lufs, c.tolerance);
+    }
+    EXPECT_LE(integratedLoudness(tone(0.0, 997.0, 2.0, 0.0)), -70.0);
+}
+
+// musicgen's band figures are the player's: the same mix read by the player's spectrum and band
+// reduction gives the same levels, frame after frame.
+TEST(Synth, BandsReadAsThePlayerReadsThem) {
+    StereoBuffer out;
+    renderScore(snippet(), out);
+    std::vector<float> interleaved(out.frames() * 2), mono(out.frames());
+    for (size_t i = 0; i < out.frames(); ++i) {
+        interleaved[2 * i] = out.left[i];
+        interleaved[2 * i + 1] = out.right[i];
+        mono[i] = 0.5f * (out.left[i] + out.right[i]);
+    }
+    const lv::audio::PcmView pcm{interleaved.data(), static_cast<std::int64_t>(out.frames()), 2};
+    int compared = 0, differing = 0, full = 0;
+    for (size_t end = 1470; end < out.frames(); end += 1470) {  // 30 frames a second
+        float ours[kBandCount], spectrum[kSpectrumBins], player[kMusicBands];
+        bandLevels(mono, end, ours);
+        ASSERT_TRUE(lv::audio::spectrumAt(pcm, static_cast<std::int64_t>(end), 2 * kSpectrumBins, spectrum));
+        reduceSpectrumToBands(spectrum, player);
+        for (int b = 0; b < kBandCount; ++b) {
+            ++compared;
+            full += player[b] >= kBandFull;
+            // Float against double can move a level across a step of the integer scale.
+            EXPECT_NEAR(ours[b], player[b], 1.01f / 127.0f) << "band " << b << " at frame " << end;
+            differing += ours[b] != player[b];
+        }
+    }
+    EXPECT_LT(differing, compared / 100);
+    EXPECT_GT(full, 0);  // the snippet is loud enough to reach the top somewhere
+}
+
 // Every kind's voice, alone: it starts from silence and ends in silence, and the waveform is no
 // sharper at its first and last millisecond than in the sound right beside them.
 TEST(Synth, EveryVoiceStartsAndEndsWithoutAClick) {
@@ -202,7 +286,7 @@ TEST(Synth, KickMovesTheLowBandsAndHatsTheTopOnes) {
     double low, high;
     soloBands("kick", 0.04, low, high);
     EXPECT_GT(low, 0.45);
-    EXPECT_LT(high, 0.0);  // nothing up there: the silence value
+    EXPECT_LT(high, 0.05);  // at most a trace of the click up there
     soloBands("hat", 0.03, low, high);
     EXPECT_GT(high, 0.1);
     EXPECT_LT(low, 0.0);

@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "dsp.h"
+#include "truepeak.h"
 
 namespace lv::music {
 
@@ -58,17 +59,18 @@ double db(double g) { return gainToDb(g); }
 
 }  // namespace
 
-void bandLevels(const std::vector<float>& mono, size_t end, float bands[kBandCount]) {
+void bandLevels(const std::vector<float>& mono, size_t end, float bands[kBandCount], float* uncapped) {
     std::vector<std::complex<double>> a(kFftSize);
     for (size_t i = 0; i < kFftSize; ++i) {
         const long idx = static_cast<long>(end) - static_cast<long>(kFftSize) + static_cast<long>(i);
-        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (kFftSize - 1));
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kFftSize);  // periodic Hann
         const double x = (idx >= 0 && idx < static_cast<long>(mono.size())) ? mono[idx] : 0.0;
         a[i] = x * w;
     }
     fft(a);
+    // The window sums to n / 2, so a sine of amplitude A gives A * n / 4 in its bin.
     double spectrum[kFftSize / 2];
-    for (size_t k = 0; k < kFftSize / 2; ++k) spectrum[k] = std::abs(a[k]) / (kFftSize / 2.0);
+    for (size_t k = 0; k < kFftSize / 2; ++k) spectrum[k] = std::abs(a[k]) * (4.0 / kFftSize);
     // Bin cursor carried from band to band; bin 0 (the constant component) belongs to none.
     int b = 0;
     for (int i = 0; i < kBandCount; ++i) {
@@ -78,6 +80,7 @@ void bandLevels(const std::vector<float>& mono, size_t end, float bands[kBandCou
         if (e > 1023) e = 1023;
         for (; b < e; ++b) peak = std::max(peak, spectrum[b + 1]);
         int y = static_cast<int>(std::sqrt(peak) * 3.0 * 127.0 - 4.0);
+        if (uncapped) uncapped[i] = static_cast<float>((y + 1) / 127.0);
         if (y > 127) y = 127;
         bands[i] = static_cast<float>((y + 1) / 127.0);
     }
@@ -94,6 +97,63 @@ LevelStats levels(const StereoBuffer& audio, size_t from, size_t to) {
     }
     if (to > from) s.rms = std::sqrt(sum / (2.0 * (to - from)));
     return s;
+}
+
+double truePeak(const StereoBuffer& audio) {
+    const TruePeakMeter meter;
+    const long n = static_cast<long>(audio.frames());
+    return std::max(meter.of(audio.left.data(), n), meter.of(audio.right.data(), n));
+}
+
+double integratedLoudness(const StereoBuffer& audio) {
+    // K-weighting: a high shelf (+4 dB above about 1.7 kHz, the head's effect) then a
+    // high-pass at 38 Hz, both as biquads designed for this sample rate.
+    struct Biquad {
+        double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
+        double process(double x) {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    auto shelf = [] {
+        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+        const double k = std::tan(kPi * f0 / kSampleRate), vh = std::pow(10.0, gainDb / 20.0);
+        const double vb = std::pow(vh, 0.4996667741545416), a0 = 1.0 + k / q + k * k;
+        return Biquad{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                      2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    };
+    auto highPass = [] {
+        const double f0 = 38.13547087602444, q = 0.5003270373238773;
+        const double k = std::tan(kPi * f0 / kSampleRate), a0 = 1.0 + k / q + k * k;
+        return Biquad{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    };
+    // Mean square of the weighted signal per 100 ms step, both channels summed.
+    const size_t step = static_cast<size_t>(kSampleRate / 10.0);
+    std::vector<double> stepPower(audio.frames() / step, 0.0);
+    for (const std::vector<float>* ch : {&audio.left, &audio.right}) {
+        Biquad s = shelf(), h = highPass();
+        for (size_t i = 0; i < stepPower.size() * step; ++i) {
+            const double y = h.process(s.process((*ch)[i]));
+            stepPower[i / step] += y * y / static_cast<double>(step);
+        }
+    }
+    // 400 ms blocks, every 100 ms; then the absolute and the relative gate.
+    std::vector<double> blocks;
+    for (size_t b = 0; b + 4 <= stepPower.size(); ++b)
+        blocks.push_back((stepPower[b] + stepPower[b + 1] + stepPower[b + 2] + stepPower[b + 3]) / 4.0);
+    auto lufs = [](double power) { return -0.691 + 10.0 * std::log10(std::max(power, 1e-30)); };
+    auto gatedMean = [&](double gate) {
+        double sum = 0.0;
+        size_t count = 0;
+        for (double p : blocks)
+            if (lufs(p) > gate) sum += p, ++count;
+        return count ? sum / count : 0.0;
+    };
+    const double absolute = gatedMean(-70.0);
+    if (absolute <= 0.0) return lufs(0.0);
+    return lufs(gatedMean(lufs(absolute) - 10.0));
 }
 
 double boundarySharpness(const StereoBuffer& audio, size_t at) {
@@ -129,7 +189,8 @@ void printAnalysis(std::FILE* out, const Score& score, const StereoBuffer& audio
     const size_t frames = audio.frames();
     const LevelStats all = levels(audio, 0, frames);
     std::fprintf(out, "== %s: %.3f s, %zu frames, 44100 Hz stereo\n", label, frames / kSampleRate, frames);
-    std::fprintf(out, "peak %.4f (%.2f dBFS)   RMS %.2f dBFS\n", all.peak, db(all.peak), db(all.rms));
+    std::fprintf(out, "peak %.4f (%.2f dBFS)   true peak %.2f dBTP   RMS %.2f dBFS   loudness %.1f LUFS\n", all.peak,
+                 db(all.peak), db(truePeak(audio)), db(all.rms), integratedLoudness(audio));
     // Where the sound ends: the last sample above -60 dBFS.
     size_t last = 0;
     for (size_t i = frames; i-- > 0;)
@@ -178,27 +239,53 @@ void printAnalysis(std::FILE* out, const Score& score, const StereoBuffer& audio
                      lowSum / count, lowMax - lowMin, midSum / count, highSum / count, highMax - highMin);
     }
 
-    // Every band per section, in per cent of full: mean and swing (max-min) over the frames.
-    std::fprintf(out, "\nbands per section (per cent; mean / swing), bands 0..31:\n");
+    // Every band per section, in per cent of full: mean, swing (max-min) and the share of the
+    // frames that reach full (128/127), where a picture driven by the band stops moving.
+    std::fprintf(out, "\nbands per section, bands 0..31, in per cent of 1.0: mean, swing (max - min), share of the frames\n"
+                      "at full (128/127) and the loudest frame as it would read without the cap at full:\n");
+    int allFull[kBandCount] = {}, allCount = 0;
+    auto printRow = [&](const char* label, const char* what, const double* values) {
+        std::fprintf(out, "%-8s %-5s", label, what);
+        for (int i = 0; i < kBandCount; ++i) std::fprintf(out, "%4d", static_cast<int>(std::lround(values[i])));
+        std::fprintf(out, "\n");
+    };
     for (const Section& s : score.sections) {
-        double sum[kBandCount] = {}, lo[kBandCount], hi[kBandCount];
+        double sum[kBandCount] = {}, lo[kBandCount], hi[kBandCount], loudest[kBandCount] = {};
+        int full[kBandCount] = {};
         std::fill(lo, lo + kBandCount, 9.0);
         std::fill(hi, hi + kBandCount, -9.0);
         int count = 0;
         for (double t = s.start; t < s.end && toFrames(t) < frames; t += 1.0 / 30.0, ++count) {
-            float bands[kBandCount];
-            bandLevels(mono, toFrames(t), bands);
+            float bands[kBandCount], uncapped[kBandCount];
+            bandLevels(mono, toFrames(t), bands, uncapped);
             for (int i = 0; i < kBandCount; ++i) {
+                loudest[i] = std::max(loudest[i], 100.0 * uncapped[i]);
                 sum[i] += bands[i];
                 lo[i] = std::min(lo[i], double(bands[i]));
                 hi[i] = std::max(hi[i], double(bands[i]));
+                full[i] += bands[i] >= kBandFull;
+                allFull[i] += bands[i] >= kBandFull;
             }
         }
         if (count == 0) continue;
-        std::fprintf(out, "%-8s mean ", s.name.c_str());
-        for (int i = 0; i < kBandCount; ++i) std::fprintf(out, "%4d", static_cast<int>(std::lround(100.0 * sum[i] / count)));
-        std::fprintf(out, "\n%-8s swing", "");
-        for (int i = 0; i < kBandCount; ++i) std::fprintf(out, "%4d", static_cast<int>(std::lround(100.0 * (hi[i] - lo[i]))));
+        allCount += count;
+        double mean[kBandCount], swing[kBandCount], fullShare[kBandCount];
+        for (int i = 0; i < kBandCount; ++i) {
+            mean[i] = 100.0 * sum[i] / count;
+            swing[i] = 100.0 * (hi[i] - lo[i]);
+            fullShare[i] = 100.0 * full[i] / count;
+        }
+        printRow(s.name.c_str(), "mean", mean);
+        printRow("", "swing", swing);
+        printRow("", "full", fullShare);
+        printRow("", "loud", loudest);
+    }
+    if (allCount > 0) {
+        double fullShare[kBandCount];
+        for (int i = 0; i < kBandCount; ++i) fullShare[i] = 100.0 * allFull[i] / allCount;
+        printRow("track", "full", fullShare);
+        std::fprintf(out, "frames at full, whole track, bands 0-7 (per cent, one decimal):");
+        for (int i = 0; i < 8; ++i) std::fprintf(out, " %.1f", fullShare[i]);
         std::fprintf(out, "\n");
     }
 

@@ -1,7 +1,8 @@
 // musicgen: renders the demo's music from its score.
 //   musicgen SCORE [-o OUT.ogg] [--quality Q] [--max-peak DB] [--wav OUT.wav] [--analyse] [--solo NAME,...]
-// -o encodes Ogg Vorbis (quality 0.5 unless given) and checks the decoded file's peak against
-// --max-peak (default -0.5 dBFS), trimming and re-encoding if the codec overshoots.
+// -o encodes Ogg Vorbis (quality 0.5 unless given) and checks the decoded file's true peak
+// (4x oversampled) against --max-peak (default -1.0 dBTP), trimming and re-encoding if the codec
+// overshoots.
 // --wav writes 16-bit PCM for listening. --analyse prints levels, band activity and the
 // boundary check (of the decoded Ogg when -o is given, since that is what the demo plays, else
 // of the rendered samples). --solo mutes every instrument but the named ones, for balancing.
@@ -26,7 +27,7 @@ void usage() {
                  "                [--solo NAME,...]\n"
                  "  -o OUT.ogg     encode the track to Ogg Vorbis (44.1 kHz stereo)\n"
                  "  --quality Q    Vorbis VBR quality -0.1..1 (default 0.5)\n"
-                 "  --max-peak DB  highest peak the decoded Ogg may have, dBFS (default -0.5)\n"
+                 "  --max-peak DB  highest true peak the decoded Ogg may have, dBTP (default -1.0)\n"
                  "  --wav OUT.wav  also write 16-bit PCM\n"
                  "  --analyse      print peak, RMS per section, band activity per bar, boundary check\n"
                  "  --solo NAMES   render only these instruments (comma-separated)\n");
@@ -72,7 +73,7 @@ bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::st
 int main(int argc, char** argv) {
     std::string scorePath, oggPath, wavPath, solo;
     float quality = 0.5f;
-    double maxPeakDb = -0.5;
+    double maxPeakDb = -1.0;
     bool analyse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             maxPeakDb = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(maxPeakDb >= -20.0 && maxPeakDb <= 0.0)) {
-                std::fprintf(stderr, "musicgen: --max-peak takes dBFS from -20 to 0\n");
+                std::fprintf(stderr, "musicgen: --max-peak takes dBTP from -20 to 0\n");
                 return 2;
             }
         } else if (a == "--analyse" || a == "--analyze") analyse = true;
@@ -142,8 +143,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!oggPath.empty()) {
-        // Lossy coding can put peaks above the limiter's ceiling. Check the decoded file and,
-        // if it overshoots, turn the whole track down by the overshoot and encode again.
+        // Lossy coding can put peaks above the limiter's ceiling. Check the decoded file's true
+        // peak and, if it overshoots, turn the whole track down by the overshoot and encode
+        // again (a score whose ceiling leaves the codec room never needs this).
         const double maxPeak = std::pow(10.0, maxPeakDb / 20.0);
         for (int attempt = 0;; ++attempt) {
             lv::music::StereoBuffer decoded;
@@ -153,14 +155,15 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "musicgen: %s\n", error.c_str());
                 return 1;
             }
-            const double peak = lv::music::levels(decoded, 0, decoded.frames()).peak;
+            const double peak = lv::music::truePeak(decoded);
             if (peak <= maxPeak) {
-                std::fprintf(stderr, "musicgen: wrote %s (decoded peak %.2f dBFS)\n", oggPath.c_str(), 20.0 * std::log10(peak));
+                std::fprintf(stderr, "musicgen: wrote %s (decoded true peak %.2f dBTP)\n", oggPath.c_str(),
+                             20.0 * std::log10(peak));
                 break;
             }
             if (attempt == 3) {
                 std::remove(oggPath.c_str());
-                std::fprintf(stderr, "musicgen: %s: decoded peak %.2f dBFS stays above %.2f dBFS\n", oggPath.c_str(),
+                std::fprintf(stderr, "musicgen: %s: decoded true peak %.2f dBTP stays above %.2f dBTP\n", oggPath.c_str(),
                              20.0 * std::log10(peak), maxPeakDb);
                 return 1;
             }
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
                 audio.left[i] *= trim;
                 audio.right[i] *= trim;
             }
-            std::fprintf(stderr, "musicgen: decoded peak %.2f dBFS; trimming %.2f dB and encoding again\n",
+            std::fprintf(stderr, "musicgen: decoded true peak %.2f dBTP; trimming %.2f dB and encoding again\n",
                          20.0 * std::log10(peak), 20.0 * std::log10(trim));
         }
     }

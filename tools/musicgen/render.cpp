@@ -6,6 +6,7 @@
 
 #include "dsp.h"
 #include "kinds.h"
+#include "truepeak.h"
 
 namespace lv::music {
 
@@ -384,10 +385,13 @@ LimiterStats limit(std::vector<double>& left, std::vector<double>& right, double
     const size_t n = left.size();
     if (n == 0) return stats;
     const long look = static_cast<long>(secondsToFrames(0.0015));
-    // Gain each sample needs on its own.
+    // Gain each sample needs on its own, judged by the true peak (the sample and the waveform
+    // up to the next one, 4x oversampled): a lossy codec rebuilds the peaks between samples.
+    const TruePeakMeter meter;
     std::vector<double> need(n);
     for (size_t i = 0; i < n; ++i) {
-        const double a = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        const long at = static_cast<long>(i), len = static_cast<long>(n);
+        const double a = std::max(meter.at(left.data(), len, at), meter.at(right.data(), len, at));
         need[i] = a > ceiling ? ceiling / a : 1.0;
     }
     // Minimum over [i - look, i + look] (monotonic queue), then the mean over the same

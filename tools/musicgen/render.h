@@ -1,7 +1,7 @@
 #pragma once
 // Renders a parsed score to 44.1 kHz stereo: every note through its instrument's voice, the
 // instrument buses (level, pan, sidechain ducking, effect sends), the shared delay and reverb,
-// then the master chain (DC filter, saturation, look-ahead limiter, final fade).
+// then the master chain (DC filter, saturation, look-ahead true-peak limiter, final fade).
 
 #include <cstddef>
 #include <string>
@@ -31,7 +31,9 @@ void renderNote(const Score& score, const Note& note, std::vector<double>& left,
 // Number of samples the voice of a note lasts (gate plus release, or a drum's decay).
 size_t voiceFrames(const Score& score, const Note& note);
 
-// Applies the look-ahead limiter in place: afterwards no sample exceeds `ceiling` (linear).
+// Applies the look-ahead limiter in place: afterwards no sample exceeds `ceiling` (linear), and
+// the true peak (the waveform between the samples, 4x oversampled) stays within a few hundredths
+// of a dB of it.
 LimiterStats limit(std::vector<double>& left, std::vector<double>& right, double ceiling, double releaseSeconds);
 
 }  // namespace lv::music

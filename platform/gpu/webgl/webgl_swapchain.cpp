@@ -1,0 +1,298 @@
+// IDXGISwapChain and device creation in the browser: one WebGL2 context on the page's canvas.
+//
+// The back buffer is an ordinary render-target texture of the swap chain's size, and the canvas's
+// drawing buffer is made that size. Present copies the back buffer into the canvas, turning it
+// the right way up (the canvas shows its row 0 at the bottom); the browser shows the canvas when
+// the page's frame callback returns. There is only the canvas: an off-screen window's swap chain
+// presents into it too.
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "platform/gpu/webgl/webgl.h"
+#include "platform/gpu/webgl/webgl_device.h"
+#include "platform/os/window.h"
+
+namespace lv::webgl {
+
+namespace {
+std::string g_lastDeviceError;
+constexpr const char* kCanvas = "#canvas";
+}  // namespace
+
+const char* lastDeviceError() { return g_lastDeviceError.c_str(); }
+
+class SwapChain final : public IDXGISwapChain {
+public:
+    SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    ~SwapChain() override {
+        device_->makeCurrent();
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (backBuffer_) backBuffer_->Release();
+        device_->Release();
+    }
+
+    HRESULT init() {
+        const DXGI_FORMAT f = desc_.BufferDesc.Format;
+        if (f != DXGI_FORMAT_R8G8B8A8_UNORM && f != DXGI_FORMAT_R8G8B8A8_UNORM_SRGB) return DXGI_ERROR_INVALID_CALL;
+        if (desc_.BufferDesc.Width == 0 || desc_.BufferDesc.Height == 0 || desc_.SampleDesc.Count != 1)
+            return DXGI_ERROR_INVALID_CALL;
+        D3D11_TEXTURE2D_DESC t = {};
+        t.Width = desc_.BufferDesc.Width;
+        t.Height = desc_.BufferDesc.Height;
+        t.MipLevels = 1;
+        t.ArraySize = 1;
+        t.Format = f;
+        t.SampleDesc = {1, 0};
+        t.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        ID3D11Texture2D* tex = nullptr;
+        HRESULT hr = device_->CreateTexture2D(&t, nullptr, &tex);
+        if (FAILED(hr)) return hr;
+        backBuffer_ = static_cast<Texture2D*>(tex);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer_->name, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        emscripten_set_canvas_element_size(kCanvas, static_cast<int>(t.Width), static_cast<int>(t.Height));
+        if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
+        return S_OK;
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDXGISwapChain) {
+            AddRef();
+            *object = static_cast<IDXGISwapChain*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+    HRESULT Present(UINT, UINT Flags) override {
+        // A page in a hidden tab shows nothing (the browser stops its frames there anyway).
+        if (EM_ASM_INT({ return document.hidden ? 1 : 0; })) return DXGI_STATUS_OCCLUDED;
+        if (Flags & DXGI_PRESENT_TEST) return S_OK;
+        device_->makeCurrent();
+        int w = 0, h = 0;
+        emscripten_get_canvas_element_size(kCanvas, &w, &h);
+        const GLint bw = static_cast<GLint>(desc_.BufferDesc.Width), bh = static_cast<GLint>(desc_.BufferDesc.Height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // Row 0 of the back buffer is the top of the picture; the canvas's row 0 is its bottom.
+        glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        device_->context().invalidate();
+        return S_OK;
+    }
+
+    HRESULT GetBuffer(UINT Buffer, REFIID riid, void** surface) override {
+        if (!surface) return E_INVALIDARG;
+        *surface = nullptr;
+        if (Buffer != 0) return DXGI_ERROR_INVALID_CALL;
+        return backBuffer_->QueryInterface(riid, surface);
+    }
+
+    HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
+        if (!desc) return E_INVALIDARG;
+        *desc = desc_;
+        return S_OK;
+    }
+
+    // Full screen is the browser's (the Fullscreen API on the canvas's stage). Browsers grant it
+    // only in answer to a click, so the page asks for it when "Run" is pressed; here the swap
+    // chain asks again (harmless when granted) and, off, leaves it.
+    HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* Target) override {
+        if (Target) return DXGI_ERROR_INVALID_CALL;
+        if (!Fullscreen) {
+            EM_ASM({ if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function() {}); });
+            fullscreen_ = false;
+            desc_.Windowed = TRUE;
+            return S_OK;
+        }
+        const int available = EM_ASM_INT({
+            var stage = document.getElementById("stage") || Module.canvas;
+            if (!stage || !stage.requestFullscreen) return 0;
+            if (!document.fullscreenElement) stage.requestFullscreen().catch(function() {});
+            return 1;
+        });
+        fullscreen_ = available != 0;
+        desc_.Windowed = fullscreen_ ? FALSE : TRUE;
+        return fullscreen_ ? S_OK : DXGI_ERROR_UNSUPPORTED;
+    }
+
+    HRESULT GetFullscreenState(BOOL* Fullscreen, IDXGIOutput** Target) override {
+        if (Fullscreen) *Fullscreen = fullscreen_ && EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; }) ? TRUE : FALSE;
+        if (Target) *Target = nullptr;
+        return S_OK;
+    }
+
+private:
+    Device* device_;
+    DXGI_SWAP_CHAIN_DESC desc_;
+    Texture2D* backBuffer_ = nullptr;
+    GLuint fbo_ = 0;
+    ULONG refs_ = 1;
+    bool fullscreen_ = false;
+};
+
+namespace {
+
+HRESULT checkCommon(D3D_DRIVER_TYPE driverType, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdkVersion) {
+    if (sdkVersion != D3D11_SDK_VERSION) return E_INVALIDARG;
+    if (driverType != D3D_DRIVER_TYPE_HARDWARE && driverType != D3D_DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
+    if (levels && count) {
+        bool any = false;
+        for (UINT i = 0; i < count; ++i)
+            if (levels[i] <= D3D_FEATURE_LEVEL_11_0) any = true;
+        if (!any) return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+D3D_FEATURE_LEVEL chooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count) {
+    if (!levels || !count) return D3D_FEATURE_LEVEL_11_0;
+    for (UINT i = 0; i < count; ++i)
+        if (levels[i] <= D3D_FEATURE_LEVEL_11_0) return levels[i];
+    return D3D_FEATURE_LEVEL_11_0;
+}
+
+// A WebGL2 context on the canvas with what the engine needs; null with the reason kept.
+HRESULT makeDevice(Device** out) {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.majorVersion = 2;
+    attrs.minorVersion = 0;
+    attrs.alpha = EM_FALSE;
+    attrs.depth = EM_FALSE;
+    attrs.stencil = EM_FALSE;
+    attrs.antialias = EM_FALSE;
+    attrs.premultipliedAlpha = EM_FALSE;
+    attrs.preserveDrawingBuffer = EM_FALSE;
+    attrs.enableExtensionsByDefault = EM_FALSE;
+    attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(kCanvas, &attrs);
+    if (handle <= 0) {
+        g_lastDeviceError = "this browser offers no WebGL2 context on the page's canvas";
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    emscripten_webgl_make_context_current(handle);
+    auto enable = [&](const char* name) { return emscripten_webgl_enable_extension(handle, name) == EM_TRUE; };
+    Extensions ext;
+    ext.colorBufferFloat = enable("EXT_color_buffer_float");
+    ext.floatLinear = enable("OES_texture_float_linear");
+    ext.floatBlend = enable("EXT_float_blend");
+    ext.s3tc = enable("WEBGL_compressed_texture_s3tc");
+    ext.s3tcSrgb = enable("WEBGL_compressed_texture_s3tc_srgb");
+    ext.rgtc = enable("EXT_texture_compression_rgtc");
+    ext.bptc = enable("EXT_texture_compression_bptc");
+    ext.anisotropic = enable("EXT_texture_filter_anisotropic");
+    ext.depthClamp = enable("EXT_depth_clamp");
+    std::string missing;
+    if (!ext.colorBufferFloat) missing += " EXT_color_buffer_float (float render targets)";
+    if (!ext.floatLinear) missing += " OES_texture_float_linear (filtered float textures)";
+    if (!ext.floatBlend) missing += " EXT_float_blend (blending into float targets)";
+    if (!missing.empty()) {
+        g_lastDeviceError = "this browser's WebGL2 lacks" + missing;
+        emscripten_webgl_destroy_context(handle);
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    auto* device = new (std::nothrow) Device(handle, ext);
+    if (!device) return E_OUTOFMEMORY;
+    HRESULT hr = device->init();
+    if (FAILED(hr)) {
+        g_lastDeviceError = device->lastError;
+        device->Release();
+        return hr;
+    }
+    *out = device;
+    return S_OK;
+}
+
+}  // namespace
+
+}  // namespace lv::webgl
+
+using namespace lv::webgl;
+
+HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
+                                      const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
+                                      const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
+                                      ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
+                                      ID3D11DeviceContext** immediateContext) {
+    if (swapChain) *swapChain = nullptr;
+    if (device) *device = nullptr;
+    if (immediateContext) *immediateContext = nullptr;
+    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
+    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
+    if (FAILED(hr)) return hr;
+    if (!swapChainDesc || !swapChainDesc->OutputWindow || !swapChain) return E_INVALIDARG;
+    HWND window = swapChainDesc->OutputWindow;
+    Device* dev = nullptr;
+    hr = makeDevice(&dev);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "Direct3D device: %s\n", lastDeviceError());
+        return hr;
+    }
+    DXGI_SWAP_CHAIN_DESC desc = *swapChainDesc;
+    if (desc.BufferDesc.Width == 0 || desc.BufferDesc.Height == 0) {
+        RECT r{};
+        GetClientRect(window, &r);
+        if (desc.BufferDesc.Width == 0) desc.BufferDesc.Width = static_cast<UINT>(r.right - r.left);
+        if (desc.BufferDesc.Height == 0) desc.BufferDesc.Height = static_cast<UINT>(r.bottom - r.top);
+    }
+    auto* chain = new (std::nothrow) SwapChain(dev, desc);
+    if (!chain) {
+        dev->Release();
+        return E_OUTOFMEMORY;
+    }
+    hr = chain->init();
+    if (FAILED(hr)) {
+        chain->Release();
+        dev->Release();
+        return hr;
+    }
+    *swapChain = chain;
+    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
+    if (immediateContext) dev->GetImmediateContext(immediateContext);
+    if (device)
+        *device = dev;
+    else
+        dev->Release();
+    return S_OK;
+}
+
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
+                          const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
+                          ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) {
+    if (device) *device = nullptr;
+    if (immediateContext) *immediateContext = nullptr;
+    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
+    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
+    if (FAILED(hr)) return hr;
+    Device* dev = nullptr;
+    hr = makeDevice(&dev);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "Direct3D device: %s\n", lastDeviceError());
+        return hr;
+    }
+    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
+    if (immediateContext) dev->GetImmediateContext(immediateContext);
+    if (device)
+        *device = dev;
+    else
+        dev->Release();
+    return S_OK;
+}
