@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/camera.h"
 #include "app/engine_state.h"
@@ -13,9 +16,11 @@
 #include "platform/audio/bass.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/dxgi.h"
+#include "platform/gpu/warm_pass.h"
 #include "platform/os/dialog.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
+#include "render/device.h"
 #include "render/draw2d.h"
 #include "render/mesh.h"
 #include "render/renderer.h"
@@ -146,6 +151,7 @@ void presentFrame() {
 // released: the viewer is not kept waiting on the rest.
 void shutdownDemo() {
     if (engineState.renderer.swapChain) engineState.renderer.swapChain->SetFullscreenState(FALSE, nullptr);
+    cancelShaderPreparation();
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
     releaseMeshProgram();
@@ -270,38 +276,65 @@ const char* missingDevicePart(const Renderer& r) {
     return nullptr;
 }
 
+void (*loadingStepHook)(const char* step) = nullptr;
+
 namespace {
 
+void loadingStep(const char* step) {
+    if (loadingStepHook) loadingStepHook(step);
+}
+
 // The loading sequence after the device, in its order; the scene programs come between the
-// head and the tail, one step per row.
-using LoadingStep = void (*)();
+// head and the tail, one step per row. A named step begins a part of loading that the
+// benchmarks time (loadingStepHook); a loading-bar step belongs to the part before it.
+struct LoadingStep {
+    const char* name;
+    void (*run)();
+};
 const LoadingStep kLoadingHead[] = {
-    [] {
-        // The timeline's file names are widened with the user's character set, so a UTF-8 sprite
-        // name loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C
-        // locale). It is taken here, once the window exists: SDL names a window in the locale it
-        // is made in, and only a name made in the C locale is a plain STRING that every X tool
-        // can read.
-        std::setlocale(LC_CTYPE, "");
-        engineState.postProcessor.init();
-    },
-    [] { drawLoadingBar(0.0f); },
-    [] { loadTimeline(); },
-    [] { engineState.sphereMesh = loadMesh(kSphereMeshScale); },
-    [] { drawLoadingBar(10.0f); },
-    &loadCubeMap,
-    [] {
-        loadFont("segoeui.ttf", 32.0f, 3);
-        loadFont("saira-regular.ttf", 64.0f, 4);
-    },
-    [] { drawLoadingBar(20.0f); },
+    {"post-processor",
+     [] {
+         // The timeline's file names are widened with the user's character set, so a UTF-8 sprite
+         // name loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C
+         // locale). It is taken here, once the window exists: SDL names a window in the locale it
+         // is made in, and only a name made in the C locale is a plain STRING that every X tool
+         // can read.
+         std::setlocale(LC_CTYPE, "");
+         engineState.postProcessor.init();
+     }},
+    {nullptr, [] { drawLoadingBar(0.0f); }},
+    {"timeline", [] { loadTimeline(); }},
+    {"sphere mesh", [] { engineState.sphereMesh = loadMesh(kSphereMeshScale); }},
+    {nullptr, [] { drawLoadingBar(10.0f); }},
+    {"cube map", &loadCubeMap},
+    {"fonts",
+     [] {
+         loadFont("segoeui.ttf", 32.0f, 3);
+         loadFont("saira-regular.ttf", 64.0f, 4);
+     }},
+    {nullptr, [] { drawLoadingBar(20.0f); }},
 };
 const LoadingStep kLoadingTail[] = {
-    &loadSceneNoiseTexture,
-    [] { drawLoadingBar(100.0f); },
+    {"noise texture", &loadSceneNoiseTexture},
+    {nullptr, [] { drawLoadingBar(100.0f); }},
 };
 constexpr int kLoadingHeadCount = static_cast<int>(sizeof kLoadingHead / sizeof kLoadingHead[0]);
 constexpr int kLoadingTailCount = static_cast<int>(sizeof kLoadingTail / sizeof kLoadingTail[0]);
+
+void runNamed(const LoadingStep& step) {
+    if (step.name) loadingStep(step.name);
+    step.run();
+}
+
+// --- frames drawn ahead, during loading ---
+
+// The clock of a frame drawn ahead; no keys are held and the music bands stay as they are.
+std::uint32_t aheadTimeMs = 0;
+void aheadClock() { setClockFromTicks(aheadTimeMs, 0); }
+SHORT noKeyHeld(int) { return 0; }
+void keepBands() {}
+double aheadMusicSeconds() { return static_cast<double>(aheadTimeMs) / 1000.0; }
+const FrameSource kAheadSource = {&aheadClock, &noKeyHeld, &keepBands, &aheadMusicSeconds};
 
 }  // namespace
 
@@ -310,16 +343,43 @@ int loadingStepCount() { return kLoadingHeadCount + kSceneProgramCount + kLoadin
 void runLoadingStep(int step) {
     if (step < 0) return;
     if (step < kLoadingHeadCount) {
-        kLoadingHead[step]();
+        runNamed(kLoadingHead[step]);
     } else if (step < kLoadingHeadCount + kSceneProgramCount) {
+        if (step == kLoadingHeadCount) loadingStep("scene programs");
         createSceneProgram(step - kLoadingHeadCount, &loadingProgress);
     } else if (step < loadingStepCount()) {
-        kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]();
+        runNamed(kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]);
     }
 }
 
 void loadDemoContent() {
     for (int step = 0; step < loadingStepCount(); ++step) runLoadingStep(step);
+    finishShaderPreparation();
+    loadingStep(nullptr);
+}
+
+void warmUpShow() {
+    ID3D11DeviceContext* context = engineState.renderer.context;
+    loadingStep("show warm-up");
+    if (context && lv::gpu::beginWarmPass(context)) {
+        // The frames move the clock, the frame-rate counter, sceneId, the camera and the chain;
+        // they make and release nothing, so the whole record goes back as it was.
+        const EngineState saved = engineState;
+        for (const std::uint32_t t : playbackSampleTimes(kDemoWallTimeMs)) {
+            aheadTimeMs = t;
+            drawFrame(kAheadSource);
+        }
+        engineState = saved;
+        lv::gpu::endWarmPass(context);
+    }
+    loadingStep(nullptr);
+}
+
+void prepareDemoPrograms() {
+    std::vector<ShaderProgramSource> programs(std::begin(deviceProgramSources), std::end(deviceProgramSources));
+    for (int i = 0; i < kPostPrograms; ++i) programs.push_back(postProgramSource(i));
+    for (const SceneProgramSpec& spec : sceneProgramSpecs) programs.push_back({spec.sourcePath, spec.pixelEntry, "VS"});
+    prepareShaderPrograms(std::move(programs));
 }
 
 void releaseDemoContent() {
@@ -347,9 +407,16 @@ int demoMain(HINSTANCE instance, int showCommand) {
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogResource), nullptr, &settingsDialogProc, 0) == 0)
         return -1;
 
+    // The shaders' translation starts on a worker thread while the window, the audio and the
+    // device are made.
+    prepareDemoPrograms();
+
     // 3-6. The window.
     HWND window = createDemoWindow(instance, showCommand);
-    if (!window) return static_cast<int>(E_FAIL);
+    if (!window) {
+        cancelShaderPreparation();
+        return static_cast<int>(E_FAIL);
+    }
     engineState.window = window;
 
     // 7. Audio output and the music; without the file the demo runs silently on the tick counter.
@@ -373,9 +440,13 @@ int demoMain(HINSTANCE instance, int showCommand) {
         return static_cast<int>(E_FAIL);
     }
 
-    // 9-19. Loading, then 20. the full bar for a moment.
+    // 9-19. Loading, then 20. the full bar for at least the pause, while the driver gets ready for
+    // every draw of the show.
     loadDemoContent();
-    Sleep(kLoadingPauseMs);
+    const DWORD fullBarShown = GetTickCount();
+    warmUpShow();
+    const DWORD warmingUp = GetTickCount() - fullBarShown;
+    if (warmingUp < kLoadingPauseMs) Sleep(kLoadingPauseMs - warmingUp);
 
     // 21-22. The music starts and with it the clock.
     BASS_ChannelPlay(engineState.musicStream, TRUE);

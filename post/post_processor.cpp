@@ -169,6 +169,11 @@ float stepOf(std::uint32_t size) { return 1.0f / static_cast<float>(std::max<std
 
 }  // namespace post
 
+ShaderProgramSource postProgramSource(int i) {
+    if (i < 0 || i >= kPostPrograms) return {nullptr, nullptr, nullptr};
+    return {kProgramRows[i].source, kProgramRows[i].entry, "VS"};
+}
+
 const char* effectName(EffectId id) {
     const int n = static_cast<int>(id);
     return n >= 1 && n <= kMaxEffectsPerFrame ? kEffectNames[n - 1] : nullptr;

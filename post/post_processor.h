@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "render/render_target.h"
+#include "render/program_source.h"
 
 struct ShaderProgram;
 struct ID3D11ShaderResourceView;
@@ -36,6 +37,9 @@ constexpr int kChainLength = 17;      // position 0 plus one per effect
 constexpr int kMaxEffectsPerFrame = kChainLength - 1;
 constexpr int kStarTargets = 5;
 constexpr int kPostPrograms = 23;
+
+// The source and pixel entry of post-process program i (0 to kPostPrograms - 1, creation order).
+ShaderProgramSource postProgramSource(int i);
 
 // The 16 timeline names in EffectId order (entry 0 is EffectId 1); null for ids outside 1..16.
 const char* effectName(EffectId id);

@@ -116,6 +116,12 @@ D3D11_BUFFER_DESC quadBufferDesc(D3D11_USAGE usage, UINT cpuAccess) {
 
 }  // namespace
 
+const ShaderProgramSource deviceProgramSources[kDeviceProgramCount] = {
+    {"Shaders/Shaders2D.fx", "TTFPS", "VS"},
+    {"Shaders/Shaders2D.fx", "ColorPS", "VS"},
+    {"Shaders/Shaders2D.fx", "Texture2DPS", "VS"},
+};
+
 DeviceSeams defaultDeviceSeams() { return DeviceSeams{&D3D11CreateDeviceAndSwapChain, &platformClientRect}; }
 
 DeviceSeams& deviceSeams() {
@@ -257,12 +263,12 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
     if (FAILED(device->CreateBlendState(&additive, &r.blendAdditive))) r.blendAdditive = nullptr;
 
     // 11. The 2D programs.
-    r.ttfProgram = createShaderProgram("Shaders/Shaders2D.fx", "TTFPS", "VS", quadInputLayout,
-                                       quadInputLayoutCount, 16);
-    r.colorProgram = createShaderProgram("Shaders/Shaders2D.fx", "ColorPS", "VS", quadInputLayout,
-                                         quadInputLayoutCount, 16);
-    r.texture2DProgram = createShaderProgram("Shaders/Shaders2D.fx", "Texture2DPS", "VS", quadInputLayout,
-                                             quadInputLayoutCount, 16);
+    ShaderProgram** programs[kDeviceProgramCount] = {&r.ttfProgram, &r.colorProgram, &r.texture2DProgram};
+    for (int i = 0; i < kDeviceProgramCount; ++i) {
+        const ShaderProgramSource& p = deviceProgramSources[i];
+        *programs[i] = createShaderProgram(p.sourcePath, p.pixelEntry, p.vertexEntry, quadInputLayout,
+                                           quadInputLayoutCount, 16);
+    }
 
     // 12. Samplers.
     const D3D11_SAMPLER_DESC wrap = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_WRAP);

@@ -1,6 +1,7 @@
 // Timeline playback: activity, parameter evaluation, fades and the dispatch of each command.
 #include "timeline/playback.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/engine_state.h"
@@ -195,4 +196,30 @@ void playTimeline() {
         for (const SceneFunction& function : scene.functions) playCommand(function, timeMs, timeSec);
     }
     engineState.postProcessor.apply(EffectId::FilmGrain);
+}
+
+std::vector<std::uint32_t> playbackSampleTimes(std::uint32_t endMs) {
+    std::vector<std::uint32_t> cuts = {0, endMs};
+    auto cut = [&](std::uint32_t t) {
+        if (t < endMs) cuts.push_back(t);
+    };
+    for (const Scene& scene : engineState.scenes) {
+        cut(scene.start);
+        cut(scene.end);
+        for (const SceneFunction& f : scene.functions) {
+            if (f.hasFadeIn) {
+                cut(f.fadeInStart);
+                cut(f.fadeInEnd);
+            }
+            if (f.hasFadeOut) {
+                cut(f.fadeOutStart);
+                cut(f.fadeOutEnd);
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::uint32_t> times;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) times.push_back(cuts[i] + (cuts[i + 1] - cuts[i]) / 2);
+    return times;
 }

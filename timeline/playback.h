@@ -4,6 +4,7 @@
 // scene renderer, post-process effect or colour flash) — and film grain at the end.
 
 #include <cstdint>
+#include <vector>
 
 #include "timeline/timeline.h"
 
@@ -27,3 +28,8 @@ void drawStrobo(std::uint32_t t0, std::uint32_t t1, const float (&from)[4], cons
 
 // The EffectId of a "PostProcess" name (exact, case-sensitive), or 0 when it names none.
 int effectIdOfName(const char* name);
+
+// One time in each stretch of [0, endMs) within which the same commands draw, in increasing
+// order: the stretches are cut wherever a scene starts or ends and wherever a fade or flash of
+// one of its commands begins or ends, and each is represented by its middle (rounded down).
+std::vector<std::uint32_t> playbackSampleTimes(std::uint32_t endMs);
