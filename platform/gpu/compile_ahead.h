@@ -14,4 +14,9 @@ namespace lv::gpu {
 void translateAhead(const void* source, std::size_t size, const char* sourceName, const char* entry,
                     const char* target, UINT flags);
 
+// Drops the finished translations kept for texts named `sourceName`, for a host that translates
+// a changed text under the same name again and again (an editor's saves): the old texts'
+// translations would otherwise stay until the bound on what is kept pushes them out.
+void forgetTranslations(const char* sourceName);
+
 }  // namespace lv::gpu

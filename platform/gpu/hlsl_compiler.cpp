@@ -594,6 +594,26 @@ public:
         return found->second;
     }
 
+    // Drops the finished translations whose key names `name` (a key reads target, entry point and
+    // name, each ended by a zero byte, then the rest).
+    void forget(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = order_.begin(); it != order_.end();) {
+            const std::size_t first = it->find('\0');
+            const std::size_t second = first == std::string::npos ? first : it->find('\0', first + 1);
+            const bool named = second != std::string::npos && it->compare(second + 1, name.size(), name) == 0 &&
+                               it->size() > second + 1 + name.size() && (*it)[second + 1 + name.size()] == '\0';
+            auto entry = named ? entries_.find(*it) : entries_.end();
+            if (!named || (entry != entries_.end() && !entry->second->done)) {
+                ++it;
+                continue;
+            }
+            bytes_ -= it->size();
+            if (entry != entries_.end()) entries_.erase(entry);
+            it = order_.erase(it);
+        }
+    }
+
 private:
     // Keeps the keys (each holds its source text) under a bound; the oldest finished go first.
     void forgetOld(std::size_t incoming) {
@@ -711,3 +731,5 @@ void lv::gpu::translateAhead(const void* source, std::size_t size, const char* s
     translateAndKeep(key, source, size, sourceName, nullptr, entry, target);
     timer.emit(TraceKind::Translate, sourceName, entry);
 }
+
+void lv::gpu::forgetTranslations(const char* sourceName) { memo().forget(sourceName ? sourceName : ""); }

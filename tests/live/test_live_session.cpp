@@ -157,8 +157,10 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
 
     const fs::path timeline = content() / "timeline.json";
     const fs::path rings = content() / "shaders" / "Rings.hlsl";
+    const fs::path post = content() / "shaders" / "PostProcess.hlsl";  // the source of the most programs
     const std::string timelineGood = readText(timeline);
     const std::string ringsGood = readText(rings);
+    const std::string postGood = readText(post);
     std::string garbage(4096, '\0');
     unsigned seed = 12345;
     for (char& c : garbage) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
@@ -180,7 +182,7 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
         {&timeline, &longTimeline, 2000}, {&timeline, &timelineGood, 2000}, {&rings, &empty, 30500},
         {&rings, &garbage, 30500},     {&rings, nullptr, 30500},      {&rings, &outOfRange, 30500},
         {&rings, &ringsGood, 30500},   {&noise, &garbage, 2000},      {&noise, &empty, 2000},
-        {&noise, &noiseGood, 2000},
+        {&noise, &noiseGood, 2000},    {&post, &postGood, 2000},
     };
     auto residentKb = [] {
         std::ifstream statm("/proc/self/statm");
@@ -192,7 +194,11 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
     int reloads = 0;
     for (int round = 0; reloads < 200; ++round) {
         for (const Edit& e : edits) {
-            if (e.text)
+            // Every save of a shader is a new text, as an author's are (a comment that counts).
+            const bool shader = e.file != &timeline && e.file != &noise && e.text && !e.text->empty() && e.text != &garbage;
+            if (shader)
+                writeText(*e.file, *e.text + "\n// save " + std::to_string(reloads) + "\n");
+            else if (e.text)
                 writeText(*e.file, *e.text);
             else
                 fs::remove(*e.file);
@@ -206,6 +212,7 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
     expectSame(pictureAt(2000), introBefore, "the intro after it all");
 #if !defined(LV_ADDRESS_SANITIZER)  // its quarantine holds freed memory back on purpose
     const long grown = residentKb() - afterFirst;
+    std::printf("resident memory after %d reloads: %+ld kB over the first\n", reloads, grown);
     EXPECT_LT(grown, 4 * 1024) << "resident memory grew by " << grown << " kB over " << reloads << " reloads";
 #endif
 }

@@ -15,6 +15,7 @@
 #include "app/engine_state.h"
 #include "app/music.h"
 #include "app/offscreen.h"
+#include "platform/gpu/compile_ahead.h"
 #include "platform/gpu/draw_control.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
@@ -144,6 +145,7 @@ LiveSession::~LiveSession() { stop(); }
 bool LiveSession::start(const Config& config, std::string* reason) {
     auto fail = [&](const std::string& why) {
         if (reason) *reason = why;
+        cancelShaderPreparation();
         stop();
         return false;
     };
@@ -186,6 +188,9 @@ bool LiveSession::start(const Config& config, std::string* reason) {
         goodPackages_[packageOf(source)] = std::move(packed);
     }
 
+    // The shaders' translation starts on a worker thread while the surface and the device are
+    // made, from the packages just mounted (loadDemoContent stops it).
+    prepareDemoPrograms();
     ownWindow_ = config.window == nullptr;
     window_ = ownWindow_ ? lv::createOffscreenWindow(config.width, config.height) : config.window;
     if (!window_) return fail("no surface of " + std::to_string(config.width) + " x " + std::to_string(config.height));
@@ -232,6 +237,10 @@ bool LiveSession::start(const Config& config, std::string* reason) {
 
     reloadTimeline();
     reloads_ = 0;
+    // As the program does behind its full loading bar: every stretch of the timeline drawn once,
+    // unseen, so that the driver's code for each draw is made now rather than in the first pass
+    // through the show.
+    warmUpShow();
 
     std::string why;
     if (watcher_.ready(&why)) {
@@ -421,6 +430,9 @@ void LiveSession::reloadSource(const std::string& source) {
     lv::mountFile(package.c_str(), packed);
 
     takeCaptured();
+    // The previous text's translations are of no more use (D3DCompile keeps what it translated,
+    // keyed by the whole text, so the new text is translated afresh either way).
+    lv::gpu::forgetTranslations(source.c_str());
     std::vector<std::pair<ProgramSlot, ShaderProgram*>> built;
     bool allBuilt = true;
     for (const ProgramSlot& slot : engineProgramSlots()) {
