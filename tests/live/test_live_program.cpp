@@ -60,7 +60,7 @@ protected:
     }
 
     // Starts lumivane-live in the test's runnable folder; `display` false takes the display away.
-    void start(const std::vector<std::string>& args, bool display = true) {
+    void start(const std::vector<std::string>& args, bool display = true, const std::string& program = LV_LIVE_PROGRAM) {
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir((root_ / "run").c_str()) != 0) _exit(120);
@@ -74,10 +74,10 @@ protected:
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
             }
-            std::vector<char*> argv{const_cast<char*>(LV_LIVE_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(LV_LIVE_PROGRAM, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -145,6 +145,12 @@ TEST_F(LiveProgram, RefusalsAreOneLineAndExitCodeTwo) {
         EXPECT_EQ(said, "lumivane-live: " + c.says + said.substr(std::min(said.size(), 15 + c.says.size())));
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
+    // A copy of the program without the build's note of the source tree (as a release has it)
+    // has no default folder.
+    fs::copy_file(LV_LIVE_PROGRAM, root_ / "lumivane-live");
+    start({}, true, (root_ / "lumivane-live").string());
+    EXPECT_EQ(waitExit(30), 2);
+    EXPECT_EQ(output(), "lumivane-live: no content folder: --content DIR names the folder with timeline.json and shaders/\n");
     // Outside a runnable folder.
     fs::remove_all(root_ / "run" / "Data");
     start({"--content", content});

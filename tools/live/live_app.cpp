@@ -108,8 +108,10 @@ int runLive(const LiveOptions& options, const char* defaultContentDir) {
         return kLiveOk;
     }
     // What can be checked before anything starts.
-    const std::string dir = options.contentDir.empty() ? std::string(defaultContentDir) : options.contentDir;
+    const std::string dir = options.contentDir.empty() ? std::string(defaultContentDir ? defaultContentDir : "") : options.contentDir;
     std::error_code ec;
+    if (dir.empty())
+        return failUsage("no content folder: --content DIR names the folder with timeline.json and shaders/");
     if (!fs::is_directory(dir, ec))
         return failUsage("no content folder " + dir + " (--content DIR names the folder with timeline.json and shaders/)");
     if (!fs::is_regular_file(fs::path(dir) / "timeline.json", ec))
