@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstdio>
 #include <cwchar>
 
 #include <sys/mman.h>
@@ -44,9 +45,20 @@ FILE* openMounted(const std::string& path, const char* mode, bool& mounted) {
         errno = EROFS;
         return nullptr;
     }
+    const std::vector<unsigned char>& bytes = found->second;
+#if defined(__EMSCRIPTEN__)
+    // No memfd in the browser, whose file system is held in memory anyway: a temporary file.
+    FILE* temp = std::tmpfile();
+    if (!temp) return nullptr;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), temp) != bytes.size()) {
+        std::fclose(temp);
+        return nullptr;
+    }
+    std::rewind(temp);
+    return temp;
+#else
     const int fd = memfd_create("lv-mounted", MFD_CLOEXEC);
     if (fd < 0) return nullptr;
-    const std::vector<unsigned char>& bytes = found->second;
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -61,6 +73,7 @@ FILE* openMounted(const std::string& path, const char* mode, bool& mounted) {
     FILE* f = ::fdopen(fd, "rb");
     if (!f) ::close(fd);
     return f;
+#endif
 }
 
 FILE* open(const std::string& path, const char* mode) {
