@@ -29,6 +29,7 @@
 #include "render/device.h"
 #include "render/draw2d.h"
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 
 namespace {
 
@@ -54,14 +55,9 @@ bool prepareFolder() {
     std::filesystem::create_directories("Data");
     const std::filesystem::path shaders = std::filesystem::path(__FILE__).parent_path().parent_path() / "content/shaders";
     for (const char* name : {"Shaders2D.fx", "PostProcess.hlsl", "Bloom.hlsl"}) {
-        std::vector<unsigned char> bytes;
-        if (!lv::readWholeFile((shaders / name).string().c_str(), bytes)) {
-            std::fprintf(stderr, "bench_post: cannot read %s\n", (shaders / name).string().c_str());
-            return false;
-        }
         std::string error;
         const std::string package = "Shaders/" + std::filesystem::path(name).stem().string() + ".shader";
-        if (!writeShaderPackage(package.c_str(), std::string(bytes.begin(), bytes.end()), error)) {
+        if (!packShaderSource((shaders / name).string(), package, error)) {
             std::fprintf(stderr, "bench_post: %s\n", error.c_str());
             return false;
         }

@@ -24,6 +24,7 @@
 #include "render/scene_constants.h"
 #include "render/scene_resources.h"
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 #include "render/shader_program.h"
 #include "textures/dds.h"
 #include "textures/image_texture.h"
@@ -94,11 +95,9 @@ bool packShaders() {
     for (const auto& entry : std::filesystem::directory_iterator(repoDir() + "/content/shaders")) {
         const std::filesystem::path& p = entry.path();
         if (p.extension() != ".hlsl" && p.extension() != ".fx") continue;
-        std::vector<unsigned char> bytes;
-        if (!lv::readWholeFile(p.c_str(), bytes)) return false;
         std::string error;
         const std::string package = "Shaders/" + p.stem().string() + ".shader";
-        if (!writeShaderPackage(package.c_str(), std::string(bytes.begin(), bytes.end()), error)) {
+        if (!packShaderSource(p.string(), package, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
