@@ -15,6 +15,12 @@
 
 namespace {
 
+// A staging texture the back buffer is copied into, and whether it holds a frame not yet taken.
+struct ReadBackSlot {
+    ID3D11Texture2D* staging = nullptr;
+    bool holdsFrame = false;
+};
+
 struct Session {
     bool running = false;
     HWND window = nullptr;
@@ -23,6 +29,7 @@ struct Session {
     // The exact time secondsNum / secondsDen of renderOffscreenFrameAt; secondsDen 0 otherwise.
     std::int64_t secondsNum = 0;
     std::int64_t secondsDen = 0;
+    ReadBackSlot slots[kOffscreenReadBackSlots];
 };
 Session g_session;
 
@@ -70,7 +77,9 @@ void decodeTrack() {
         g_session.track = {};
 }
 
-bool readBackBuffer(OffscreenImage& image) {
+// The staging textures the back buffer is copied into, one per read-back slot, made once with
+// the session. False when the back buffer is not 8-bit RGBA (the only layout read back).
+bool makeReadBackSlots() {
     Renderer& r = engineState.renderer;
     ID3D11Texture2D* backBuffer = nullptr;
     if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
@@ -78,34 +87,52 @@ bool readBackBuffer(OffscreenImage& image) {
         return false;
     D3D11_TEXTURE2D_DESC desc = {};
     backBuffer->GetDesc(&desc);
+    backBuffer->Release();
+    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) return false;
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    bool ok = false;
-    if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM && SUCCEEDED(r.device->CreateTexture2D(&desc, nullptr, &staging)) &&
-        staging) {
-        r.context->CopyResource(staging, backBuffer);
-        D3D11_MAPPED_SUBRESOURCE mapped = {};
-        if (SUCCEEDED(r.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)) && mapped.pData) {
-            image.width = static_cast<int>(desc.Width);
-            image.height = static_cast<int>(desc.Height);
-            const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * 4;
-            image.rgba.resize(rowBytes * desc.Height);
-            for (UINT y = 0; y < desc.Height; ++y) {
-                std::uint8_t* row = &image.rgba[y * rowBytes];
-                std::memcpy(row, static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, rowBytes);
-                // The window shows colour only; what the frame left in alpha is no part of the picture.
-                for (std::size_t x = 3; x < rowBytes; x += 4) row[x] = 255;
-            }
-            r.context->Unmap(staging, 0);
-            ok = true;
-        }
-        staging->Release();
+    for (ReadBackSlot& slot : g_session.slots)
+        if (FAILED(r.device->CreateTexture2D(&desc, nullptr, &slot.staging)) || !slot.staging) return false;
+    return true;
+}
+
+void releaseReadBackSlots() {
+    for (ReadBackSlot& slot : g_session.slots) {
+        if (slot.staging) slot.staging->Release();
+        slot = ReadBackSlot{};
     }
+}
+
+// Draws the frame at the session's clock, presents it and starts copying it into `slot`.
+bool drawAndStartReadBack(int slot) {
+    drawFrame(kOffscreenSource);
+    Renderer& r = engineState.renderer;
+    r.swapChain->Present(0, 0);
+    ReadBackSlot& s = g_session.slots[slot];
+    s.holdsFrame = false;
+    ID3D11Texture2D* backBuffer = nullptr;
+    if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
+        !backBuffer)
+        return false;
+    r.context->CopyResource(s.staging, backBuffer);  // runs on the GPU; Map waits for it
     backBuffer->Release();
-    return ok;
+    s.holdsFrame = true;
+    return true;
+}
+
+bool slotInRange(int slot) { return slot >= 0 && slot < kOffscreenReadBackSlots; }
+
+// Sets the session's clock to exactly secondsNum / secondsDen seconds.
+bool setClock(std::int64_t secondsNum, std::int64_t secondsDen) {
+    if (secondsDen <= 0 || secondsNum < 0) return false;
+    const std::int64_t ms = secondsNum * 1000 / secondsDen;
+    if (ms > static_cast<std::int64_t>(UINT32_MAX)) return false;
+    g_session.timeMs = static_cast<std::uint32_t>(ms);
+    g_session.secondsNum = secondsNum;
+    g_session.secondsDen = secondsDen;
+    return true;
 }
 
 }  // namespace
@@ -132,6 +159,13 @@ bool startOffscreen(int width, int height, std::string* error) {
         lv::destroyWindow(window);
         return fail(std::string(part ? part : "a part of the graphics device") + " could not be created");
     }
+    if (!makeReadBackSlots()) {
+        releaseReadBackSlots();
+        shutdownDevice();
+        engineState.window = nullptr;
+        lv::destroyWindow(window);
+        return fail("the frame read-back could not be created");
+    }
     loadDemoContent();
     decodeTrack();
     g_session.window = window;
@@ -146,25 +180,44 @@ bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image) {
     g_session.timeMs = timeMs;
     g_session.secondsNum = 0;
     g_session.secondsDen = 0;
-    drawFrame(kOffscreenSource);
-    engineState.renderer.swapChain->Present(0, 0);
-    return readBackBuffer(image);
+    return drawAndStartReadBack(0) && finishOffscreenFrame(0, image);
 }
 
 bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image) {
-    if (!g_session.running || secondsDen <= 0 || secondsNum < 0) return false;
-    const std::int64_t ms = secondsNum * 1000 / secondsDen;
-    if (ms > static_cast<std::int64_t>(UINT32_MAX)) return false;
-    g_session.timeMs = static_cast<std::uint32_t>(ms);
-    g_session.secondsNum = secondsNum;
-    g_session.secondsDen = secondsDen;
-    drawFrame(kOffscreenSource);
-    engineState.renderer.swapChain->Present(0, 0);
-    return readBackBuffer(image);
+    return beginOffscreenFrameAt(secondsNum, secondsDen, 0) && finishOffscreenFrame(0, image);
+}
+
+bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int slot) {
+    if (!g_session.running || !slotInRange(slot) || !setClock(secondsNum, secondsDen)) return false;
+    return drawAndStartReadBack(slot);
+}
+
+bool finishOffscreenFrame(int slot, OffscreenImage& image) {
+    if (!g_session.running || !slotInRange(slot) || !g_session.slots[slot].holdsFrame) return false;
+    ReadBackSlot& s = g_session.slots[slot];
+    s.holdsFrame = false;
+    Renderer& r = engineState.renderer;
+    D3D11_TEXTURE2D_DESC desc = {};
+    s.staging->GetDesc(&desc);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (FAILED(r.context->Map(s.staging, 0, D3D11_MAP_READ, 0, &mapped)) || !mapped.pData) return false;
+    image.width = static_cast<int>(desc.Width);
+    image.height = static_cast<int>(desc.Height);
+    const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * 4;
+    image.rgba.resize(rowBytes * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y) {
+        std::uint8_t* row = &image.rgba[y * rowBytes];
+        std::memcpy(row, static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, rowBytes);
+        // The window shows colour only; what the frame left in alpha is no part of the picture.
+        for (std::size_t x = 3; x < rowBytes; x += 4) row[x] = 255;
+    }
+    r.context->Unmap(s.staging, 0);
+    return true;
 }
 
 void stopOffscreen() {
     if (!g_session.running) return;
+    releaseReadBackSlots();
     releaseDemoContent();
     shutdownDevice();
     engineState.window = nullptr;

@@ -45,6 +45,17 @@ bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image);
 // (rounded down). A time on a whole millisecond gives exactly what renderOffscreenFrame gives.
 bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image);
 
+// The same frame in two steps, so that reading one frame back overlaps drawing the next:
+// beginOffscreenFrameAt renders the frame and starts copying it off the GPU into read-back slot
+// `slot` (0 .. kOffscreenReadBackSlots - 1) without waiting; finishOffscreenFrame waits for that
+// copy and gives the picture. Frames must still be begun in time order; a slot holds one frame
+// at a time (beginning a frame in a slot whose frame was not taken drops that frame). The picture
+// is the one renderOffscreenFrameAt gives. False when no session runs, the slot is out of range or
+// holds no frame, or the picture cannot be read back.
+constexpr int kOffscreenReadBackSlots = 2;
+bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int slot);
+bool finishOffscreenFrame(int slot, OffscreenImage& image);
+
 // Ends the session: every object the start made is released; the engine state's drawing fields
 // are back to empty.
 void stopOffscreen();

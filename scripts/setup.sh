@@ -17,6 +17,8 @@ PACKAGES=(
   zlib1g-dev libpng-dev libvorbis-dev libfftw3-dev libstb-dev fonts-open-sans fonts-jura fonts-play
   # headless runs, capture
   xvfb xauth xdotool ffmpeg
+  # capture on many machines (scripts/farm-capture.sh) and its test's loopback ssh hosts
+  parallel openssh-client openssh-server
   # full-screen tests: an X server that really switches display modes, and xrandr to read it
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # content checks (tests/content/*.py)

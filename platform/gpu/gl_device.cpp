@@ -239,6 +239,10 @@ HRESULT TextureBase::create(Device* device) {
 void TextureBase::destroy() {
     if (name) glDeleteTextures(1, &name);
     name = 0;
+    if (pendingCopy) glDeleteSync(pendingCopy);
+    pendingCopy = nullptr;
+    if (packBuffer) glDeleteBuffers(1, &packBuffer);
+    packBuffer = 0;
 }
 
 void TextureBase::write(UINT subresource, const D3D11_BOX* box, const void* data, UINT srcRowPitch,
@@ -265,6 +269,7 @@ void TextureBase::write(UINT subresource, const D3D11_BOX* box, const void* data
     if (srcDepthPitch == 0) srcDepthPitch = srcRowPitch * rows;
 
     if (usage == D3D11_USAGE_STAGING) {
+        finishCopy();  // a copy still landing would overwrite what is written here
         std::vector<unsigned char>& dst = cpu[subresource];
         const UINT dstRow = rowPitch(mip), dstSlice = depthPitch(mip);
         const UINT bx = isCompressed(format) ? x / 4 : x, by = isCompressed(format) ? y / 4 : y;
@@ -350,6 +355,45 @@ void TextureBase::read(UINT subresource, void* out, std::size_t size) {
         glGetTextureSubImage(name, mip, 0, yoff, zoff, mipWidth(mip), h, d, f.uploadFormat, f.uploadType,
                              static_cast<GLsizei>(size), out);
     }
+}
+
+bool TextureBase::startCopyFrom(const TextureBase& source) {
+    const GlFormat& f = glFormat(source.format);
+    if (usage != D3D11_USAGE_STAGING || subresourceCount() != 1 || cpu.size() != 1 || !source.name ||
+        source.target != GL_TEXTURE_2D || source.subresourceCount() != 1 || f.kind == FormatKind::Compressed ||
+        f.kind == FormatKind::Depth || f.kind == FormatKind::DepthStencil)
+        return false;
+    finishCopy();
+    const GLsizeiptr size = static_cast<GLsizeiptr>(cpu[0].size());
+    if (!packBuffer) {
+        glCreateBuffers(1, &packBuffer);
+        glNamedBufferStorage(packBuffer, size, nullptr, 0);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    glGetTextureSubImage(source.name, 0, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1,
+                         f.uploadFormat, f.uploadType, static_cast<GLsizei>(size), nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    pendingCopy = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // the copy starts now, not when the next frame is flushed
+    return true;
+}
+
+bool TextureBase::copyRunning() {
+    if (!pendingCopy) return false;
+    const GLenum state = glClientWaitSync(pendingCopy, 0, 0);
+    return state == GL_TIMEOUT_EXPIRED;
+}
+
+void TextureBase::finishCopy() {
+    if (!pendingCopy) return;
+    while (glClientWaitSync(pendingCopy, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
+    }
+    glDeleteSync(pendingCopy);
+    pendingCopy = nullptr;
+    glGetNamedBufferSubData(packBuffer, 0, static_cast<GLsizeiptr>(cpu[0].size()), cpu[0].data());
 }
 
 // --- views ---------------------------------------------------------------------------------------

@@ -116,6 +116,11 @@ public:
     bool cube = false;
     // CPU memory of staging textures and of mapped dynamic subresources, per subresource.
     std::vector<std::vector<unsigned char>> cpu;
+    // A staging texture of one subresource that a GPU texture was copied into: the copy runs on
+    // the GPU into this pixel-pack buffer and lands in cpu[0] when the CPU first needs it, so
+    // CopyResource returns at once, as in Direct3D, and Map is where the waiting happens.
+    GLuint packBuffer = 0;
+    GLsync pendingCopy = nullptr;
 
     UINT subresourceCount() const { return mipLevels * arraySize; }
     UINT mipWidth(UINT mip) const { return std::max(1u, width >> mip); }
@@ -131,6 +136,13 @@ public:
     void write(UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch, UINT depthPitch);
     // Reads one subresource into tightly packed memory.
     void read(UINT subresource, void* out, std::size_t size);
+    // Staging only: starts copying `source` (same size and layout) into cpu[0] without waiting.
+    // False when this texture cannot take the copy that way (then read() does it at once).
+    bool startCopyFrom(const TextureBase& source);
+    // Whether a copy started by startCopyFrom is still running on the GPU.
+    bool copyRunning();
+    // Waits for a started copy and lands it in cpu[0]; nothing to do when none was started.
+    void finishCopy();
 };
 
 template <class Interface, class Desc>

@@ -658,7 +658,7 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT ClearFlag
     dirty_ |= kDepth;
 }
 
-HRESULT Context::Map(ID3D11Resource* resource, UINT Subresource, D3D11_MAP MapType, UINT,
+HRESULT Context::Map(ID3D11Resource* resource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
                      D3D11_MAPPED_SUBRESOURCE* mapped) {
     if (mapped) *mapped = {};
     if (!resource || !mapped) return E_INVALIDARG;
@@ -681,6 +681,11 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT Subresource, D3D11_MAP MapTy
     if (!t || Subresource >= t->subresourceCount()) return E_INVALIDARG;
     const UINT mip = Subresource % t->mipLevels;
     if (t->usage == D3D11_USAGE_STAGING) {
+        if (t->pendingCopy) {
+            device_->makeCurrent();
+            if ((MapFlags & D3D11_MAP_FLAG_DO_NOT_WAIT) && t->copyRunning()) return DXGI_ERROR_WAS_STILL_DRAWING;
+            t->finishCopy();
+        }
         mapped->pData = t->cpu[Subresource].data();
     } else if (t->usage == D3D11_USAGE_DYNAMIC) {
         if (MapType != D3D11_MAP_WRITE_DISCARD) return E_INVALIDARG;
@@ -765,6 +770,10 @@ void Context::CopyResource(ID3D11Resource* dst, ID3D11Resource* src) {
         td->depth != ts->depth || td->mipLevels != ts->mipLevels || td->arraySize != ts->arraySize ||
         glFormat(td->format).bytes != glFormat(ts->format).bytes)
         return;
+    // Into a staging texture the copy runs on the GPU and Map waits for it, as in Direct3D.
+    if (td->usage == D3D11_USAGE_STAGING && ts->usage != D3D11_USAGE_STAGING && td->startCopyFrom(*ts)) return;
+    td->finishCopy();
+    ts->finishCopy();
     for (UINT s = 0; s < td->subresourceCount(); ++s) {
         const UINT mip = s % td->mipLevels;
         if (td->usage == D3D11_USAGE_STAGING && ts->usage == D3D11_USAGE_STAGING) {

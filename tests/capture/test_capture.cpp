@@ -1,8 +1,10 @@
 // lumivane-capture run as a program from the runnable folder, at tiny sizes on short ranges: its
 // refusals (one line on standard error, non-zero exit, before the engine loads), one frame as a
 // PNG, a PNG sequence with the music, MP4s that ffprobe reads as H.264 with sound and the right
-// frame count (an odd size and 29.97 fps among them), Ctrl-C leaving a playable file, and the
-// same frame giving the same bytes through every path.
+// frame count (an odd size and 29.97 fps among them), Ctrl-C leaving a playable file, the same
+// frame giving the same bytes through every path, and a capture split into segments: PNG
+// segments giving the one-machine files byte for byte, MP4 segments joined into the one-machine
+// video, and the join's refusals.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -227,6 +231,163 @@ TEST_F(Capture, Mp4IsH264WithTheMusicAndOneFramePerFrameTime) {
         const double audio = std::atof(probe(file, "a:0", "duration").c_str());
         EXPECT_NEAR(audio, 0.4, 0.03) << "the music is trimmed to the frames' range";
     }
+    // Past the end of the music (the track is 45 s long): every frame is kept, and the sound,
+    // padded with silence, lasts as long as the pictures.
+    const std::string file = out("end.mp4");
+    const Outcome run = capture({"--size", "64x36", "--from", "44000", "--to", "46000", "--out", file});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(probe(file, "v:0", "nb_read_frames"), "60");
+    EXPECT_NEAR(std::atof(probe(file, "a:0", "duration").c_str()), 2.0, 0.05);
+}
+
+// The files of a folder, by name.
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = readFile(entry.path());
+    return files;
+}
+
+TEST_F(Capture, PngSegmentsInOneFolderAreTheOneMachineFilesByteForByte) {
+    // Through the sphere scene, whose camera the later scenes keep, at a rate between milliseconds.
+    const std::vector<std::string> range = {"--size", "64x36", "--fps", "29.97", "--from", "31000", "--to", "34500"};
+    Outcome run = capture(range + std::vector<std::string>{"--png-dir", out("whole")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto whole = filesIn(out("whole"));
+    ASSERT_EQ(whole.size(), 105u + 1) << "104.9 frames and the music";
+
+    // Segment 2 of 3 alone writes its own frames under their whole-capture names, and the music.
+    run = capture(range + std::vector<std::string>{"--segment", "2/3", "--png-dir", out("segs")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("segment 2 of 3, frames 35-69 of 105"), std::string::npos) << run.err;
+    auto segs = filesIn(out("segs"));
+    EXPECT_EQ(segs.size(), 35u + 1);
+    EXPECT_TRUE(segs.count("frame_00035.png") && segs.count("frame_00069.png") && segs.count("KAV_rev_cut2_45s.ogg"));
+
+    for (const char* k : {"3/3", "1/3"}) {
+        run = capture(range + std::vector<std::string>{"--segment", k, "--png-dir", out("segs")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    segs = filesIn(out("segs"));
+    EXPECT_EQ(segs.size(), whole.size());
+    for (const auto& [name, bytes] : whole) EXPECT_TRUE(segs[name] == bytes) << name << " differs from the one-machine capture";
+
+    // --dry-run says which frames a segment takes and renders nothing.
+    run = capture(range + std::vector<std::string>{"--segment", "3/3", "--png-dir", out("dry"), "--dry-run"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(out("dry")));
+}
+
+// ffmpeg's PSNR (the mean over Y, U and V, in dB) of each frame of `a` against the same frame of
+// `b`; "inf" for identical frames is kept as 999.
+std::vector<double> framePsnr(const std::string& a, const std::string& b, const std::string& statsFile) {
+    const std::string command = "ffmpeg -v error -i '" + a + "' -i '" + b + "' -lavfi '[0:v][1:v]psnr=shortest=1:stats_file=" +
+                                statsFile + "' -f null - 2>&1";
+    std::vector<double> psnr;
+    if (std::system(command.c_str()) != 0) return psnr;
+    std::istringstream lines(readFile(statsFile));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find("psnr_avg:");
+        if (at == std::string::npos) continue;
+        const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+        psnr.push_back(value == "inf" ? 999.0 : std::atof(value.c_str()));
+    }
+    return psnr;
+}
+
+// The presentation time of every frame of a video's first video stream.
+std::string frameTimes(const std::string& file) {
+    std::string times;
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of default=nw=1:nk=1 '" + file + "'";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) times += buffer;
+        pclose(pipe);
+    }
+    return times;
+}
+
+TEST_F(Capture, JoinedSegmentsAreTheOneMachineVideo) {
+    // 29.97 fps: frames between milliseconds, where a join that rounds would shift them.
+    const std::vector<std::string> range = {"--size", "96x54", "--fps", "29.97", "--from", "30500", "--to", "32500"};
+    Outcome run = capture(range + std::vector<std::string>{"--out", out("whole.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* k : {"1/3", "2/3", "3/3"}) {
+        run = capture(range + std::vector<std::string>{"--segment", k, "--out", out("segs")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    // A segment is a video of its own frames only, starting on a key frame, without sound.
+    const std::string second = out("segs/segment-2-of-3.mp4");
+    EXPECT_EQ(probe(second, "v:0", "nb_read_frames"), "20");
+    EXPECT_EQ(probe(second, "a:0", "codec_name"), "");
+    const std::string firstFrame = "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -read_intervals '%+#1' "
+                                   "-of default=nw=1:nk=1 '" + second + "'";
+    std::string keyFrame;
+    if (FILE* pipe = popen(firstFrame.c_str(), "r")) {
+        char buffer[16] = {};
+        if (fgets(buffer, sizeof buffer, pipe)) keyFrame = buffer;
+        pclose(pipe);
+    }
+    EXPECT_EQ(keyFrame, "1\n");
+
+    run = capture({"--join", out("segs"), "--out", out("joined.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string whole = out("whole.mp4"), joined = out("joined.mp4");
+    EXPECT_EQ(probe(joined, "v:0", "nb_read_frames"), "60");
+    EXPECT_EQ(probe(joined, "v:0", "r_frame_rate"), "30000/1001");
+    EXPECT_EQ(frameTimes(joined), frameTimes(whole)) << "frame n is shown when the one-machine video shows it";
+    EXPECT_EQ(probe(joined, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(probe(joined, "a:0", "duration"), probe(whole, "a:0", "duration"));
+    // The pictures: the segments were encoded on their own, so the encoder decided differently
+    // near their starts; each frame must still be what the encoder makes of the same picture. At
+    // this size and CRF two encodings of one frame stay above 30 dB PSNR of each other, while
+    // neighbouring frames of the piece (a frame early or late) fall far below.
+    const std::vector<double> psnr = framePsnr(joined, whole, out("psnr.txt"));
+    ASSERT_EQ(psnr.size(), 60u);
+    for (std::size_t n = 0; n < psnr.size(); ++n) EXPECT_GT(psnr[n], 30.0) << "frame " << n;
+    const std::vector<double> shifted = framePsnr(joined, out("segs/segment-2-of-3.mp4"), out("psnr2.txt"));
+    ASSERT_EQ(shifted.size(), 20u);
+    EXPECT_LT(*std::min_element(shifted.begin(), shifted.end()), 30.0) << "the check tells frames apart";
+}
+
+TEST_F(Capture, JoinRefusesSegmentsThatDoNotMakeOneWholeCapture) {
+    const std::vector<std::string> range = {"--size", "64x36", "--fps", "10", "--from", "22000", "--to", "22400"};
+    for (const char* k : {"1/2", "2/2"}) {
+        const Outcome run = capture(range + std::vector<std::string>{"--segment", k, "--out", out("segs")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const Outcome other = capture({"--size", "64x36", "--fps", "10", "--from", "22000", "--to", "22500", "--segment",
+                                   "2/2", "--out", out("other")});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    const std::string seg2 = out("segs/segment-2-of-2.mp4"), kept = out("kept.mp4");
+    fs::rename(seg2, kept);
+
+    struct Case {
+        std::function<void()> spoil;
+        std::string says;
+    };
+    const Case cases[] = {
+        {[] {}, "is missing 1 of the 2 segments: segment-2-of-2.mp4"},
+        {[&] { fs::copy_file(out("other/segment-2-of-2.mp4"), seg2); },
+         "belongs to another capture (22000-22500 ms at 10 fps, 64x36, in 2 segments)"},
+        {[&] { std::ofstream(seg2) << "not a video"; }, "is not a video ffprobe can read"},
+        {[&] { fs::copy_file(out("segs/segment-1-of-2.mp4"), seg2); }, "says it is segment 1 of 2: it was renamed"},
+        {[&] { fs::copy_file(kept, out("segs/segment-1-of-3.mp4")); }, "split in different numbers of segments (2, 3)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(seg2);
+        fs::remove(out("segs/segment-1-of-3.mp4"));
+        c.spoil();
+        const Outcome run = capture({"--join", out("segs"), "--out", out("joined.mp4")});
+        EXPECT_EQ(run.exitCode, 1) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(out("joined.mp4")));
+    }
+    fs::remove(out("segs/segment-1-of-3.mp4"));
+    fs::copy_file(kept, seg2, fs::copy_options::overwrite_existing);
+    const Outcome run = capture({"--join", out("segs"), "--out", out("joined.mp4")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(probe(out("joined.mp4"), "v:0", "nb_read_frames"), "4");
 }
 
 TEST_F(Capture, CtrlCStopsAndLeavesAPlayableVideoOfWhatWasRendered) {

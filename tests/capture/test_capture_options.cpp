@@ -1,12 +1,17 @@
-// lumivane-capture's command line (every mode, the defaults, every refusal) and the clock of the
-// captured frames (frame counts and exact times, NTSC rates included).
+// lumivane-capture's command line (every mode, the defaults, every refusal), the clock of the
+// captured frames (frame counts and exact times, NTSC rates included), and the split into
+// segments: which frames each takes, what a segment records, and finding a capture's segments.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/capture/capture_options.h"
+#include "tools/capture/segments.h"
 
 namespace {
 
@@ -50,6 +55,22 @@ TEST(CaptureOptions, DefaultsAndEveryMode) {
 
     ASSERT_TRUE(parse({"--out", "x.mp4", "--help"}, o, error));
     EXPECT_EQ(o.mode, CaptureMode::help);
+
+    ASSERT_TRUE(parse({"--segment", "3/4", "--size", "320x180", "--out", "segs"}, o, error)) << error;
+    EXPECT_EQ(o.mode, CaptureMode::video);
+    EXPECT_EQ(o.segment, 3);
+    EXPECT_EQ(o.segments, 4);
+    EXPECT_EQ(o.out, "segs");
+    EXPECT_FALSE(o.dryRun);
+    ASSERT_TRUE(parse({"--png-dir", "frames", "--segment", "1/1", "--dry-run"}, o, error)) << error;
+    EXPECT_EQ(o.mode, CaptureMode::pngFrames);
+    EXPECT_EQ(o.segments, 1);
+    EXPECT_TRUE(o.dryRun);
+
+    ASSERT_TRUE(parse({"--join", "segs", "--out", "all.MP4"}, o, error)) << error;
+    EXPECT_EQ(o.mode, CaptureMode::join);
+    EXPECT_EQ(o.joinDir, "segs");
+    EXPECT_EQ(o.out, "all.MP4");
 }
 
 TEST(CaptureOptions, RefusalsNameTheProblem) {
@@ -82,6 +103,20 @@ TEST(CaptureOptions, RefusalsNameTheProblem) {
         {{"--frame", "1000", "--out", "a.mp4"}, "--frame needs --out FILE.png"},
         {{"--frame", "1000", "--out", "a.png", "--fps", "30"}, "not --fps"},
         {{"--frame", "1000", "--png-dir", "d"}, "not --fps"},
+        {{"--segment", "0/4", "--out", "s"}, "bad segment '0/4'"},
+        {{"--segment", "5/4", "--out", "s"}, "bad segment"},
+        {{"--segment", "4", "--out", "s"}, "bad segment"},
+        {{"--segment", "1/100001", "--out", "s"}, "bad segment"},
+        {{"--segment", "1/2"}, "--segment needs --out SEGDIR"},
+        {{"--segment", "1/2", "--frame", "10", "--out", "a.png"}, "no --segment"},
+        {{"--segment", "5/5", "--fps", "10", "--from", "0", "--to", "400", "--out", "s"},
+         "the range has only 4 frames, too few for 5 segments"},
+        {{"--join", "segs"}, "--join needs --out FILE.mp4"},
+        {{"--join", "segs", "--out", "a.mkv"}, "--join needs --out FILE.mp4"},
+        {{"--join", "segs", "--out", "a.mp4", "--fps", "60"}, "--join takes only --out"},
+        {{"--join", "segs", "--out", "a.mp4", "--segment", "1/2"}, "--join takes only --out"},
+        {{"--join", "segs", "--out", "a.mp4", "--dry-run"}, "--join takes only --out"},
+        {{"--frame", "10", "--out", "a.png", "--dry-run"}, "no --segment or --dry-run"},
     };
     for (const Case& c : cases) {
         CaptureOptions o;
@@ -129,6 +164,128 @@ TEST(CaptureClock, FrameCountsAndExactTimes) {
     EXPECT_EQ(num % (den / 1000), 0);  // a whole millisecond
     frameTimeOf(1000, {60000, 1001}, 1, num, den);
     EXPECT_EQ(num * 1000 / den, 1016);  // 1 s + 16.683 ms, rounded down for timeMs
+}
+
+TEST(CaptureSegments, FramesSplitEvenlyEarlierSegmentsTakingTheRemainder) {
+    struct Case {
+        std::int64_t total, k, n, first, count;
+    };
+    const Case cases[] = {{10, 1, 3, 0, 4}, {10, 2, 3, 4, 3}, {10, 3, 3, 7, 3}, {1380, 2, 2, 690, 690},
+                          {7, 7, 7, 6, 1},  {5, 1, 1, 0, 5},  {3, 4, 4, 3, 0},  {3, 0, 2, 0, 0}};
+    for (const Case& c : cases) {
+        std::int64_t first = -1, count = -1;
+        segmentFrames(c.total, c.k, c.n, first, count);
+        EXPECT_EQ(first, c.first) << c.k << "/" << c.n << " of " << c.total;
+        EXPECT_EQ(count, c.count) << c.k << "/" << c.n << " of " << c.total;
+    }
+    // Every split covers each frame once, in order, and no two segments differ by more than one.
+    for (std::int64_t total : {1, 2, 29, 1379, 2758})
+        for (std::int64_t n = 1; n <= std::min<std::int64_t>(total, 9); ++n) {
+            std::int64_t next = 0, smallest = total, largest = 0;
+            for (std::int64_t k = 1; k <= n; ++k) {
+                std::int64_t first = 0, count = 0;
+                segmentFrames(total, k, n, first, count);
+                EXPECT_EQ(first, next);
+                next = first + count;
+                smallest = std::min(smallest, count);
+                largest = std::max(largest, count);
+            }
+            EXPECT_EQ(next, total);
+            EXPECT_LE(largest - smallest, 1);
+        }
+}
+
+TEST(CaptureSegments, RecordRoundTripAndStrictParsing) {
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--segment", "2/3", "--size", "65x37", "--fps", "29.97", "--from", "1000", "--to", "2000",
+                       "--overlay", "--out", "s"},
+                      o, error))
+        << error;
+    const SegmentRecord r = segmentRecordOf(o);
+    EXPECT_EQ(r.frames, 10);  // 30 frames: 10, 10, 10
+    const std::string text = formatSegmentRecord(r);
+    SegmentRecord back;
+    ASSERT_TRUE(parseSegmentRecord(text, back)) << text;
+    EXPECT_EQ(formatSegmentRecord(back), text);
+    EXPECT_TRUE(sameCapture(r, back));
+    EXPECT_EQ(back.fps.num, 30000);
+    EXPECT_EQ(back.width, 65);
+
+    SegmentRecord other = r;
+    other.k = 3;
+    EXPECT_TRUE(sameCapture(r, other)) << "another segment of the same capture";
+    for (auto change : {+[](SegmentRecord& x) { x.n = 4; }, +[](SegmentRecord& x) { x.toMs = 2001; },
+                        +[](SegmentRecord& x) { x.fps.den = 1; }, +[](SegmentRecord& x) { x.height = 36; },
+                        +[](SegmentRecord& x) { x.overlay = false; }}) {
+        other = r;
+        change(other);
+        EXPECT_FALSE(sameCapture(r, other)) << formatSegmentRecord(other);
+    }
+
+    const char* bad[] = {
+        "",
+        "made by someone else",
+        "lumivane-capture segment=2/3 from=1000 to=2000 fps=30000/1001 size=65x37 overlay=1",  // no frames
+        "lumivane-capture segment=4/3 from=1000 to=2000 fps=30000/1001 size=65x37 overlay=1 frames=10",
+        "lumivane-capture segment=2/3 from=2000 to=1000 fps=30000/1001 size=65x37 overlay=1 frames=10",
+        "lumivane-capture segment=2/3 from=1000 to=2000 fps=30/0 size=65x37 overlay=1 frames=10",
+        "lumivane-capture segment=2/3 from=1000 to=2000 fps=30/1 size=65x37 overlay=yes frames=10",
+        "lumivane-capture segment=2/3 from=1000 to=2000 fps=30/1 size=65x37 overlay=1 frames=-1",
+        "lumivane-capture segment=2/3 from=1000 to=2000 fps=30/1 size=65x37 overlay=1 frames=10 frames=10",
+        "lumivane-capture segment=2/3 from=1000 to=2000 fps=30/1 size=65x37 overlay=1 frames=10 extra=1",
+    };
+    for (const char* b : bad) EXPECT_FALSE(parseSegmentRecord(b, back)) << b;
+}
+
+TEST(CaptureSegments, FindingEverySegmentOfOneCapture) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("lv-segments-" + std::to_string(getpid()));
+    auto reset = [&](std::vector<std::string> names) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const std::string& name : names) std::ofstream(dir / name) << "x";
+    };
+    struct Case {
+        std::vector<std::string> names;
+        const char* says;  // null: found
+    };
+    const Case cases[] = {
+        {{"segment-2-of-3.mp4", "segment-1-of-3.mp4", "segment-3-of-3.mp4", "notes.txt",
+          "segment-2-of-3.mp4.part"},
+         nullptr},
+        {{}, "no segments in"},
+        {{"segment-01-of-2.mp4", "segment-1-of-2.mkv"}, "no segments in"},
+        {{"segment-1-of-3.mp4", "segment-3-of-3.mp4"}, "is missing 1 of the 3 segments: segment-2-of-3.mp4"},
+        {{"segment-1-of-4.mp4"}, "is missing 3 of the 4 segments: segment-2-of-4.mp4, segment-3-of-4.mp4, "
+                                 "segment-4-of-4.mp4"},
+        {{"segment-1-of-2.mp4", "segment-2-of-2.mp4", "segment-1-of-3.mp4"}, "different numbers of segments (2, 3)"},
+        {{"segment-1-of-2.mp4", "segment-2-of-2.mp4", "segment-3-of-2.mp4"}, "segment-3-of-2.mp4, which no capture"},
+    };
+    for (const Case& c : cases) {
+        reset(c.names);
+        std::int64_t n = 0;
+        std::vector<std::string> files;
+        std::string error;
+        const bool found = findSegments(dir.string(), n, files, error);
+        if (!c.says) {
+            ASSERT_TRUE(found) << error;
+            EXPECT_EQ(n, 3);
+            EXPECT_EQ(files, (std::vector<std::string>{(dir / "segment-1-of-3.mp4").string(),
+                                                       (dir / "segment-2-of-3.mp4").string(),
+                                                       (dir / "segment-3-of-3.mp4").string()}));
+        } else {
+            EXPECT_FALSE(found) << c.says;
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            EXPECT_NE(error.find(dir.string()), std::string::npos) << "the folder is named: " << error;
+        }
+    }
+    fs::remove_all(dir);
+    std::int64_t n = 0;
+    std::vector<std::string> files;
+    std::string error;
+    EXPECT_FALSE(findSegments(dir.string(), n, files, error));
+    EXPECT_NE(error.find("cannot read the folder"), std::string::npos) << error;
 }
 
 }  // namespace

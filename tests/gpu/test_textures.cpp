@@ -342,6 +342,53 @@ TEST_F(GpuTextures, MapDiscardAndUpdateSubresource) {
     EXPECT_EQ(context->Map(buf.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &m), E_INVALIDARG);
 }
 
+// A copy into a staging texture runs on the GPU and Map waits for it: the staging texture holds
+// the source as it was when CopyResource was called, whatever is drawn after; a Map that must not
+// wait says the copy is still running or gives the finished copy; writing into the staging
+// texture after the copy keeps what was written.
+TEST_F(GpuTextures, CopyIntoStagingKeepsTheSourceAsCopied) {
+    Target t;
+    makeTarget(t, 32, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
+    D3D11_TEXTURE2D_DESC d;
+    t.texture->GetDesc(&d);
+    d.Usage = D3D11_USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    Com<ID3D11Texture2D> first, second;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, first.out()), S_OK);
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, second.out()), S_OK);
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    context->ClearRenderTargetView(t.rtv.get(), red);
+    context->CopyResource(first.get(), t.texture.get());
+    context->ClearRenderTargetView(t.rtv.get(), blue);
+    context->CopyResource(second.get(), t.texture.get());
+
+    D3D11_MAPPED_SUBRESOURCE m;
+    HRESULT hr;
+    while ((hr = context->Map(second.get(), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m)) ==
+           DXGI_ERROR_WAS_STILL_DRAWING) {
+    }
+    ASSERT_EQ(hr, S_OK);
+    const auto* px = static_cast<const unsigned char*>(m.pData);
+    EXPECT_EQ(m.RowPitch, 32u * 4);
+    EXPECT_EQ(std::vector<unsigned char>(px + 7 * m.RowPitch + 31 * 4, px + 7 * m.RowPitch + 32 * 4),
+              (std::vector<unsigned char>{0, 0, 255, 255}));
+    context->Unmap(second.get(), 0);
+    ASSERT_EQ(context->Map(first.get(), 0, D3D11_MAP_READ, 0, &m), S_OK);
+    px = static_cast<const unsigned char*>(m.pData);
+    EXPECT_EQ(std::vector<unsigned char>(px, px + 4), (std::vector<unsigned char>{255, 0, 0, 255}));
+    context->Unmap(first.get(), 0);
+
+    context->CopyResource(first.get(), t.texture.get());
+    const unsigned char green[4] = {0, 255, 0, 255};
+    D3D11_BOX box = {0, 0, 0, 1, 1, 1};
+    context->UpdateSubresource(first.get(), 0, &box, green, 4, 0);
+    ASSERT_EQ(context->Map(first.get(), 0, D3D11_MAP_READ, 0, &m), S_OK);
+    px = static_cast<const unsigned char*>(m.pData);
+    EXPECT_EQ(std::vector<unsigned char>(px, px + 8), (std::vector<unsigned char>{0, 255, 0, 255, 0, 0, 255, 255}));
+    context->Unmap(first.get(), 0);
+}
+
 // The 2D drawing path: one dynamic vertex buffer rewritten with a discarding map before each
 // draw; earlier draws keep the vertices they were given.
 TEST_F(GpuTextures, DynamicVertexBufferRewrittenPerDraw) {

@@ -1,5 +1,6 @@
 #include "tools/capture/capture_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <numeric>
@@ -31,11 +32,18 @@ FrameRate reduced(std::int64_t num, std::int64_t den) {
 }  // namespace
 
 const char* captureUsage() {
-    return "usage: lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] "
+    return "usage: lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run] "
            "(--out FILE.mp4 | --png-dir DIR)\n"
+           "       lumivane-capture --segment K/N [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run] "
+           "(--out SEGDIR | --png-dir DIR)\n"
+           "       lumivane-capture --join SEGDIR --out FILE.mp4\n"
            "       lumivane-capture --frame TIME_MS --out FILE.png [--size WxH] [--overlay]\n"
            "Run it in the runnable folder (it reads Data/ and Shaders/ from the working directory).\n"
-           "Defaults: --size 1280x720 --fps 30 --from 0 --to 46000 --out lumivane.mp4\n";
+           "Defaults: --size 1280x720 --fps 30 --from 0 --to 46000 --out lumivane.mp4\n"
+           "--segment K/N renders the K-th of N equal parts of the frames (for rendering on N machines):\n"
+           "  SEGDIR/segment-K-of-N.mp4, or its frames under their whole-capture names in DIR.\n"
+           "--join SEGDIR checks that all N segments are there and joins them, with the music, into FILE.mp4.\n"
+           "--dry-run checks the command line and prints which frames would be rendered, rendering nothing.\n";
 }
 
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -93,21 +101,40 @@ void frameTimeOf(std::uint32_t fromMs, FrameRate fps, std::int64_t n, std::int64
     secondsDen = 1000 * fps.num;
 }
 
+void segmentFrames(std::int64_t total, std::int64_t k, std::int64_t n, std::int64_t& first, std::int64_t& count) {
+    first = count = 0;
+    if (total <= 0 || n <= 0 || k < 1 || k > n) return;
+    const std::int64_t base = total / n, extra = total % n;
+    count = base + (k <= extra ? 1 : 0);
+    first = (k - 1) * base + std::min(k - 1, extra);
+}
+
+// "K/N" with 1 <= K <= N <= kMaxSegments.
+static bool parseSegment(const std::string& text, std::int64_t& k, std::int64_t& n) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    if (!parseWhole(text.substr(0, slash), kMaxSegments, k) || !parseWhole(text.substr(slash + 1), kMaxSegments, n))
+        return false;
+    return k >= 1 && k <= n;
+}
+
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error) {
     options = CaptureOptions{};
-    bool haveOut = false, haveFrame = false, haveRangeOrRate = false;
+    bool haveOut = false, haveFrame = false, haveRangeOrRate = false, haveOther = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.mode = CaptureMode::help;
             return true;
         }
-        if (arg == "--overlay") {
-            options.overlay = true;
+        if (arg == "--overlay" || arg == "--dry-run") {
+            (arg == "--overlay" ? options.overlay : options.dryRun) = true;
+            haveOther = true;
             continue;
         }
         const bool takesValue = arg == "--size" || arg == "--fps" || arg == "--from" || arg == "--to" ||
-                                arg == "--out" || arg == "--png-dir" || arg == "--frame";
+                                arg == "--out" || arg == "--png-dir" || arg == "--frame" || arg == "--segment" ||
+                                arg == "--join";
         if (!takesValue) {
             error = "unknown option '" + arg + "' (--help lists the options)";
             return false;
@@ -118,7 +145,20 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
         const std::string value = argv[++i];
         std::int64_t ms = 0;
-        if (arg == "--size") {
+        if (arg != "--out" && arg != "--join") haveOther = true;
+        if (arg == "--segment") {
+            if (!parseSegment(value, options.segment, options.segments)) {
+                error = "bad segment '" + value + "': expected K/N with 1 <= K <= N <= " + std::to_string(kMaxSegments) +
+                        ", e.g. 2/4";
+                return false;
+            }
+        } else if (arg == "--join") {
+            if (value.empty()) {
+                error = "--join needs a folder name";
+                return false;
+            }
+            options.joinDir = value;
+        } else if (arg == "--size") {
             if (!parseSize(value, options.width, options.height)) {
                 error = "bad size '" + value + "': expected WxH with both sides from 1 to " +
                         std::to_string(kMaxCaptureSide) + ", e.g. 1280x720";
@@ -154,6 +194,26 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
     }
 
+    if (!options.joinDir.empty()) {
+        if (haveOther) {
+            error = "--join takes only --out FILE.mp4: the size, rate and range come from the segments";
+            return false;
+        }
+        if (!haveOut || !endsWithNoCase(options.out, ".mp4")) {
+            error = "--join needs --out FILE.mp4";
+            return false;
+        }
+        options.mode = CaptureMode::join;
+        return true;
+    }
+    if (haveFrame && (options.segments > 0 || options.dryRun)) {
+        error = "--frame renders one picture: it takes no --segment or --dry-run";
+        return false;
+    }
+    if (options.segments > 0 && !haveOut && options.pngDir.empty()) {
+        error = "--segment needs --out SEGDIR (a folder for segment-K-of-N.mp4) or --png-dir DIR";
+        return false;
+    }
     if (haveFrame) {
         if (haveRangeOrRate || !options.pngDir.empty()) {
             error = "--frame renders one picture: it takes --out FILE.png, --size and --overlay, not --fps, --from, --to or --png-dir";
@@ -172,7 +232,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
         options.mode = CaptureMode::pngFrames;
-    } else if (endsWithNoCase(options.out, ".png")) {
+    } else if (options.segments == 0 && endsWithNoCase(options.out, ".png")) {
         error = "--out " + options.out + " is a PNG: one frame needs --frame TIME_MS, a sequence --png-dir DIR";
         return false;
     }
@@ -180,6 +240,15 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "empty time range: --to " + std::to_string(options.toMs) + " must be after --from " +
                 std::to_string(options.fromMs);
         return false;
+    }
+    if (options.segments > 0) {
+        const std::int64_t total = frameCountOf(options.fromMs, options.toMs, options.fps);
+        if (options.segments > total) {
+            error = "--segment " + std::to_string(options.segment) + "/" + std::to_string(options.segments) +
+                    ": the range has only " + std::to_string(total) + " frame" + (total == 1 ? "" : "s") +
+                    ", too few for " + std::to_string(options.segments) + " segments";
+            return false;
+        }
     }
     return true;
 }

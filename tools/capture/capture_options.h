@@ -1,7 +1,10 @@
 #pragma once
 // The command line of lumivane-capture and the clock of the captured frames.
 //
-//   lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] (--out FILE.mp4 | --png-dir DIR)
+//   lumivane-capture [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run] (--out FILE.mp4 | --png-dir DIR)
+//   lumivane-capture --segment K/N [--size WxH] [--fps F] [--from MS] [--to MS] [--overlay] [--dry-run]
+//                    (--out SEGDIR | --png-dir DIR)
+//   lumivane-capture --join SEGDIR --out FILE.mp4
 //   lumivane-capture --frame TIME_MS --out FILE.png [--size WxH] [--overlay]
 
 #include <cstdint>
@@ -17,6 +20,7 @@ enum class CaptureMode {
     video,      // an MP4 through ffmpeg
     pngFrames,  // a PNG per frame, and the music file beside them
     oneFrame,   // --frame: one PNG
+    join,       // --join: segments of a capture into one MP4
     help,
 };
 
@@ -29,9 +33,17 @@ struct CaptureOptions {
     std::uint32_t toMs = 46000;
     std::uint32_t frameMs = 0;  // --frame
     bool overlay = false;
-    std::string out = "lumivane.mp4";  // the MP4 or, with --frame, the PNG
+    bool dryRun = false;  // check the command line, say which frames would be rendered, render nothing
+    std::string out = "lumivane.mp4";  // the MP4; with --frame the PNG; with --segment the SEGDIR
     std::string pngDir;
+    // --segment K/N: only segment K of N of the range's frames (0 / 0: the whole range).
+    std::int64_t segment = 0;
+    std::int64_t segments = 0;
+    std::string joinDir;  // --join
 };
+
+// The most segments a capture can be split into.
+constexpr std::int64_t kMaxSegments = 100000;
 
 // The largest width or height accepted: the post-process chain holds 17 float targets of the
 // frame's size, and at 4096 x 4096 these alone take 4.3 GB.
@@ -55,6 +67,11 @@ std::int64_t frameCountOf(std::uint32_t fromMs, std::uint32_t toMs, FrameRate fp
 // The time of frame n as the fraction secondsNum / secondsDen seconds (exact).
 void frameTimeOf(std::uint32_t fromMs, FrameRate fps, std::int64_t n, std::int64_t& secondsNum,
                  std::int64_t& secondsDen);
+
+// Segment k (1..n) of n of `total` frames: the frames split evenly by count, the earlier segments
+// taking one more each while the remainder lasts. Sets the first frame and the count (0 when
+// there are fewer frames than segments).
+void segmentFrames(std::int64_t total, std::int64_t k, std::int64_t n, std::int64_t& first, std::int64_t& count);
 
 // The usage text printed by --help and named in errors.
 const char* captureUsage();

@@ -32,6 +32,28 @@ std::string findOnPath(const std::string& name) {
     return {};
 }
 
+bool canWriteFile(const std::string& path, std::string& why) {
+    const bool existed = access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (!existed) unlink(path.c_str());
+    return true;
+}
+
+std::vector<std::string> audioArguments() {
+    // The music may end before the range does (the track is 45 s, the piece 46 s): it is padded
+    // with silence, and the file ends with the video. Without the padding "-shortest" would end
+    // the file when the music ends, dropping the frames after it.
+    // ffmpeg's own AAC encoder, with its intensity stereo, noise substitution and temporal noise
+    // shaping off: at 192 kb/s they save nothing, and on some snare hits they put bursts of
+    // several dB above the source's peaks into one channel.
+    return {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-aac_is", "0", "-aac_pns", "0", "-aac_tns", "0", "-shortest"};
+}
+
 std::vector<std::string> ffmpegArguments(const VideoSettings& s) {
     char number[64];
     std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error", "-y",
@@ -53,14 +75,59 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& s) {
     if (s.width % 2 || s.height % 2)
         args.insert(args.end(), {"-vf", "pad=" + std::to_string(s.width + s.width % 2) + ":" +
                                             std::to_string(s.height + s.height % 2) + ":0:0:black"});
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
-    // ffmpeg's own AAC encoder, with its intensity stereo, noise substitution and temporal noise
-    // shaping off: at 192 kb/s they save nothing, and on some snare hits they put bursts of
-    // several dB above the source's peaks into one channel.
-    if (audio)
-        args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-aac_is", "0", "-aac_pns", "0", "-aac_tns", "0", "-shortest"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", kVideoPreset, "-crf", kVideoCrf, "-pix_fmt", "yuv420p"});
+    if (audio) {
+        const std::vector<std::string> sound = audioArguments();
+        args.insert(args.end(), sound.begin(), sound.end());
+    }
+    if (!s.comment.empty()) args.insert(args.end(), {"-metadata", "comment=" + s.comment});
     args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4", s.out});
     return args;
+}
+
+bool runProgram(const std::vector<std::string>& args, std::string* output, int* exitCode) {
+    if (exitCode) *exitCode = -1;
+    if (output) output->clear();
+    if (args.empty()) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        execv(argv[0], argv.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (output) output->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0 || !WIFEXITED(status)) return false;
+    if (exitCode) *exitCode = WEXITSTATUS(status);
+    return WEXITSTATUS(status) == 0;
 }
 
 VideoPipe::~VideoPipe() { close(nullptr); }
