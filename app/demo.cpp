@@ -47,9 +47,7 @@ void loadCubeMap() {
     const std::uint8_t* bits = nullptr;
     std::size_t bitSize = 0;
     ID3D11ShaderResourceView* view = nullptr;
-    wchar_t path[sizeof kCubeMapFile];
-    for (std::size_t i = 0; i < sizeof kCubeMapFile; ++i) path[i] = static_cast<wchar_t>(kCubeMapFile[i]);
-    if (SUCCEEDED(loadDdsFile(path, &data, &header, &bits, &bitSize)))
+    if (SUCCEEDED(loadDdsFile(widePath(kCubeMapFile).c_str(), &data, &header, &bits, &bitSize)))
         createTextureFromDds(engineState.renderer.device, header, bits, bitSize, &view);
     data.reset();
     if (engineState.sphereMesh) {
@@ -291,8 +289,8 @@ const LoadingStep kLoadingHead[] = {
     [] { drawLoadingBar(10.0f); },
     &loadCubeMap,
     [] {
-        loadFont("segoeui.ttf", 32.0f, 3);
-        loadFont("saira-regular.ttf", 64.0f, 4);
+        loadFont(kOverlayFontName, 32.0f, 3);
+        loadFont(kCaptionFontName, 64.0f, 4);
     },
     [] { drawLoadingBar(20.0f); },
 };

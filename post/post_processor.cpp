@@ -9,6 +9,7 @@
 #include "post/effect_constants.h"
 #include "post/kernels.h"
 #include "post/passes.h"
+#include "render/content_files.h"
 #include "render/draw2d.h"
 #include "render/render_target.h"
 #include "render/scene_resources.h"
@@ -17,35 +18,28 @@
 
 namespace {
 
-constexpr char kPostSource[] = "Shaders/PostProcess.hlsl";
-constexpr char kBloomSource[] = "Shaders\\Bloom.hlsl";
 
-struct ProgramRow {
-    const char* source;
-    const char* entry;
-    UINT constantSize;
-    ShaderProgram* PostProcessor::*member;
-};
+}  // namespace
 
 // The programs in creation order.
-constexpr ProgramRow kProgramRows[kPostPrograms] = {
-    {kPostSource, "PS", 32, &PostProcessor::copyProgram},
-    {kPostSource, "GlitchPS", 32, &PostProcessor::glitchProgram},
-    {kPostSource, "PixelatePS", 32, &PostProcessor::pixelateProgram},
-    {kPostSource, "ChromaticAberrationPS", 32, &PostProcessor::chromaticAberrationProgram},
-    {kPostSource, "BokehPS", 32, &PostProcessor::bokehProgram},
-    {kPostSource, "RGBPS", 32, &PostProcessor::rgbProgram},
-    {kPostSource, "GrayscalePS", 32, &PostProcessor::grayscaleProgram},
-    {kPostSource, "ColorizePS", 32, &PostProcessor::colorizeProgram},
-    {kPostSource, "DOFBlurPS", 512, &PostProcessor::dofBlurProgram},
-    {kPostSource, "DOFPS", 32, &PostProcessor::dofProgram},
-    {kPostSource, "MPEGArtifactPS", 32, &PostProcessor::mpegArtifactProgram},
-    {kPostSource, "LensDistortPS", 32, &PostProcessor::lensDistortProgram},
-    {kPostSource, "KaleidoscopePS", 32, &PostProcessor::kaleidoscopeProgram},
-    {kPostSource, "HexablurPS", 32, &PostProcessor::hexablurProgram},
-    {kPostSource, "Kv_Dof_PS", 32, &PostProcessor::kvDofProgram},
-    {kPostSource, "VHSPS", 32, &PostProcessor::vhsProgram},
-    {kPostSource, "FilmGrainPS", 32, &PostProcessor::filmGrainProgram},
+const PostProgramRow postProgramRows[kPostPrograms] = {
+    {kPostProcessSource, "PS", 32, &PostProcessor::copyProgram},
+    {kPostProcessSource, "GlitchPS", 32, &PostProcessor::glitchProgram},
+    {kPostProcessSource, "PixelatePS", 32, &PostProcessor::pixelateProgram},
+    {kPostProcessSource, "ChromaticAberrationPS", 32, &PostProcessor::chromaticAberrationProgram},
+    {kPostProcessSource, "BokehPS", 32, &PostProcessor::bokehProgram},
+    {kPostProcessSource, "RGBPS", 32, &PostProcessor::rgbProgram},
+    {kPostProcessSource, "GrayscalePS", 32, &PostProcessor::grayscaleProgram},
+    {kPostProcessSource, "ColorizePS", 32, &PostProcessor::colorizeProgram},
+    {kPostProcessSource, "DOFBlurPS", 512, &PostProcessor::dofBlurProgram},
+    {kPostProcessSource, "DOFPS", 32, &PostProcessor::dofProgram},
+    {kPostProcessSource, "MPEGArtifactPS", 32, &PostProcessor::mpegArtifactProgram},
+    {kPostProcessSource, "LensDistortPS", 32, &PostProcessor::lensDistortProgram},
+    {kPostProcessSource, "KaleidoscopePS", 32, &PostProcessor::kaleidoscopeProgram},
+    {kPostProcessSource, "HexablurPS", 32, &PostProcessor::hexablurProgram},
+    {kPostProcessSource, "Kv_Dof_PS", 32, &PostProcessor::kvDofProgram},
+    {kPostProcessSource, "VHSPS", 32, &PostProcessor::vhsProgram},
+    {kPostProcessSource, "FilmGrainPS", 32, &PostProcessor::filmGrainProgram},
     {kBloomSource, "DownScale4x4PS", 512, &PostProcessor::downScale4x4Program},
     {kBloomSource, "BrightPassPS", 32, &PostProcessor::brightPassProgram},
     {kBloomSource, "GaussBlur5x5PS", 512, &PostProcessor::gaussBlur5x5Program},
@@ -53,6 +47,8 @@ constexpr ProgramRow kProgramRows[kPostPrograms] = {
     {kBloomSource, "FinalPassPS", 32, &PostProcessor::finalPassProgram},
     {kBloomSource, "StarPS", 512, &PostProcessor::starProgram},
 };
+
+namespace {
 
 constexpr const char* kEffectNames[kMaxEffectsPerFrame] = {
     "ChromaticAberration", "Bokeh", "RGB", "Glitch", "Pixelate", "DOF", "MPEGArtifact", "LensDistort",
@@ -176,7 +172,7 @@ const char* effectName(EffectId id) {
 
 void PostProcessor::init() {
     release();
-    for (const ProgramRow& row : kProgramRows)
+    for (const PostProgramRow& row : postProgramRows)
         this->*row.member =
             createShaderProgram(row.source, row.entry, "VS", quadInputLayout, quadInputLayoutCount, row.constantSize);
 
@@ -196,9 +192,9 @@ void PostProcessor::init() {
 
     if (!createChain(chain)) return;
 
-    loadImageTexture(r.device, L"Data/OstrelGrain5.png", &grainTexture);
-    loadImageTexture(r.device, L"Data/ZEB_lensdirt_proba.png", &lensDirtTexture);
-    loadImageTexture(r.device, L"Data/LUT2.png", &lutTexture);
+    loadImageTexture(r.device, widePath(kGrainTextureFile).c_str(), &grainTexture);
+    loadImageTexture(r.device, widePath(kLensDirtTextureFile).c_str(), &lensDirtTexture);
+    loadImageTexture(r.device, widePath(kLutTextureFile).c_str(), &lutTexture);
 }
 
 void PostProcessor::beginFrame() {
@@ -294,7 +290,7 @@ void PostProcessor::release() {
         releaseInterface(target.shaderResourceView);
     }
     std::vector<ShaderProgram*>& registry = engineState.renderer.programRegistry;
-    for (const ProgramRow& row : kProgramRows) {
+    for (const PostProgramRow& row : postProgramRows) {
         ShaderProgram*& program = this->*row.member;
         if (!program) continue;
         releaseShaderProgram(program);

@@ -37,6 +37,19 @@ constexpr int kMaxEffectsPerFrame = kChainLength - 1;
 constexpr int kStarTargets = 5;
 constexpr int kPostPrograms = 23;
 
+struct PostProcessor;
+
+// One of the post-processor's programs: source, pixel entry (vertex entry "VS", the quad layout),
+// constant size, and the field that holds it.
+struct PostProgramRow {
+    const char* source;
+    const char* entry;
+    std::uint32_t constantSize;
+    ShaderProgram* PostProcessor::*member;
+};
+// The programs init builds, in creation order.
+extern const PostProgramRow postProgramRows[kPostPrograms];
+
 // The 16 timeline names in EffectId order (entry 0 is EffectId 1); null for ids outside 1..16.
 const char* effectName(EffectId id);
 

@@ -11,6 +11,7 @@
 // names.
 
 #include <cstddef>
+#include <string>
 
 inline constexpr char kDataFolder[] = "Data";
 inline constexpr char kShaderFolder[] = "Shaders";
@@ -99,3 +100,6 @@ inline constexpr ContentFile kContentFiles[] = {
     {kNoiseTextureFile, ContentKind::Png},
 };
 inline constexpr std::size_t kContentFileCount = sizeof kContentFiles / sizeof kContentFiles[0];
+
+// A path of this list as the texture loaders take it (their names are wide; these are ASCII).
+inline std::wstring widePath(const char* path) { return std::wstring(path, path + std::char_traits<char>::length(path)); }

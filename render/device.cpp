@@ -4,6 +4,7 @@
 
 #include "app/engine_state.h"
 #include "platform/os/window.h"
+#include "render/content_files.h"
 #include "render/renderer.h"
 #include "render/scene_resources.h"
 #include "render/shader_program.h"
@@ -115,6 +116,12 @@ D3D11_BUFFER_DESC quadBufferDesc(D3D11_USAGE usage, UINT cpuAccess) {
 }
 
 }  // namespace
+
+const QuadProgramRow quadProgramRows[3] = {
+    {"TTFPS", &Renderer::ttfProgram},
+    {"ColorPS", &Renderer::colorProgram},
+    {"Texture2DPS", &Renderer::texture2DProgram},
+};
 
 DeviceSeams defaultDeviceSeams() { return DeviceSeams{&D3D11CreateDeviceAndSwapChain, &platformClientRect}; }
 
@@ -257,12 +264,9 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
     if (FAILED(device->CreateBlendState(&additive, &r.blendAdditive))) r.blendAdditive = nullptr;
 
     // 11. The 2D programs.
-    r.ttfProgram = createShaderProgram("Shaders/Shaders2D.fx", "TTFPS", "VS", quadInputLayout,
-                                       quadInputLayoutCount, 16);
-    r.colorProgram = createShaderProgram("Shaders/Shaders2D.fx", "ColorPS", "VS", quadInputLayout,
-                                         quadInputLayoutCount, 16);
-    r.texture2DProgram = createShaderProgram("Shaders/Shaders2D.fx", "Texture2DPS", "VS", quadInputLayout,
-                                             quadInputLayoutCount, 16);
+    for (const QuadProgramRow& row : quadProgramRows)
+        r.*row.member = createShaderProgram(kShaders2DSource, row.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount,
+                                            quadProgramConstantSize);
 
     // 12. Samplers.
     const D3D11_SAMPLER_DESC wrap = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_WRAP);

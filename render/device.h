@@ -24,6 +24,18 @@ struct DeviceSeams {
 DeviceSeams& deviceSeams();
 DeviceSeams defaultDeviceSeams();
 
+struct Renderer;
+struct ShaderProgram;
+
+// The 2D programs createDevice builds, in creation order: each from kShaders2DSource with vertex
+// entry "VS", the quad layout and one float4 colour of constants.
+struct QuadProgramRow {
+    const char* pixelEntry;
+    ShaderProgram* Renderer::*member;
+};
+extern const QuadProgramRow quadProgramRows[3];
+constexpr unsigned quadProgramConstantSize = 16;
+
 // The description of samplerWrap (WRAP) and samplerClamp (CLAMP): trilinear, LOD 0 up to the
 // largest float, no anisotropy, comparison NEVER, border (0, 0, 0, 0).
 D3D11_SAMPLER_DESC engineSamplerDesc(D3D11_TEXTURE_ADDRESS_MODE address);

@@ -20,6 +20,7 @@
 #include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/files.h"
+#include "render/content_files.h"
 #include "render/draw2d.h"
 #include "render/renderer.h"
 
@@ -414,7 +415,7 @@ void loadFont(const char* fileName, float pixelHeight, unsigned flags) {
     if (flags & fontFromSystemFolder)
         path = systemFontPath(fileName);
     else
-        path = std::string("Data\\") + fileName;
+        path = std::string(kDataFolder) + "/" + fileName;
     if (path.empty() || path.size() >= pathLimit) return;
 
     const std::vector<unsigned char> file = readFontFile(path);

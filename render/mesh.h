@@ -76,8 +76,8 @@ MeshFileStatus readMeshFile(const char* path, float scale, MeshData& out, std::s
 struct Matrix4;
 struct D3D11_INPUT_ELEMENT_DESC;
 
-// The sphere's file and the scale that turns its file units into world units.
-inline constexpr char kSphereMeshFile[] = "Data/sphere1.vbo";
+// The scale that turns the sphere's file units (kSphereMeshFile, render/content_files.h) into
+// world units.
 constexpr float kSphereMeshScale = 0.05f;
 
 // The 3D input layout: "POSITION" three floats at byte 0, "TEXCOORD" two floats at byte 12,

@@ -4,6 +4,7 @@
 #include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/win32.h"
+#include "render/content_files.h"
 #include "render/math3d.h"
 #include "render/mesh.h"
 #include "render/scene_constants.h"

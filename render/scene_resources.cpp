@@ -6,6 +6,7 @@
 #include "app/engine_state.h"
 #include "app/frame_constants.h"
 #include "platform/gpu/d3d11.h"
+#include "render/content_files.h"
 #include "textures/dds.h"
 
 namespace {
@@ -47,7 +48,7 @@ void createSceneResources() {
     const DdsHeader* header = nullptr;
     const std::uint8_t* bitData = nullptr;
     std::size_t bitSize = 0;
-    if (SUCCEEDED(loadDdsFile(L"Data\\seafloor.dds", &ddsData, &header, &bitData, &bitSize))) {
+    if (SUCCEEDED(loadDdsFile(widePath(kDefaultTextureFile).c_str(), &ddsData, &header, &bitData, &bitSize))) {
         ID3D11ShaderResourceView* view = nullptr;
         if (SUCCEEDED(createTextureFromDds(device, header, bitData, bitSize, &view))) r.defaultTexture = view;
     }

@@ -9,7 +9,7 @@ constexpr std::uint32_t materialConstantsSize = 96;
 constexpr std::uint32_t frameConstantsSize = 528;
 
 // Creates transformConstantsBuffer, materialConstantsBuffer and frameConstantsBuffer (stopping at
-// the first failure), then defaultTexture from "Data\seafloor.dds" when the device exists.
+// the first failure), then defaultTexture from kDefaultTextureFile when the device exists.
 // Failures are not reported: the fields stay null.
 void createSceneResources();
 

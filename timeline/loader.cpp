@@ -31,6 +31,7 @@
 #include "app/engine_state.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
+#include "render/content_files.h"
 #include "render/render_target.h"
 #include "render/shader_package.h"
 #include "textures/image_texture.h"
@@ -80,7 +81,7 @@ bool firstValues(JsonNode* container, int count, const char** out) {
     return true;
 }
 
-// "Data\" + the widened name, or false when the name is not valid in the current locale.
+// "Data/" + the widened name, or false when the name is not valid in the current locale.
 bool texturePathOf(const char* name, std::wstring& path) {
     std::mbstate_t state{};
     const char* src = name;
@@ -90,7 +91,7 @@ bool texturePathOf(const char* name, std::wstring& path) {
     state = {};
     src = name;
     std::mbsrtowcs(wide.data(), &src, n, &state);
-    path = L"Data\\" + wide;
+    path = widePath(kDataFolder) + L"/" + wide;
     return true;
 }
 
@@ -219,7 +220,7 @@ private:
         std::wstring path;
         if (const char* texture = primitiveText(c, "texture"); texture && texturePathOf(texture, path) &&
                                                                path.size() > kMaxText) {
-            commandNote("the texture path \"Data\\%s\" is %zu characters, at most 255 fit; command left out", texture,
+            commandNote("the texture path \"Data/%s\" is %zu characters, at most 255 fit; command left out", texture,
                         path.size());
             return false;
         }
@@ -267,7 +268,7 @@ private:
             if (texturePathOf(texture, path)) {
                 auto load = options_.loadTexture ? options_.loadTexture : &loadImageTexture;
                 load(engineState.renderer.device, path.c_str(), &f.texture);
-                reportedPath = std::string("Data\\") + texture;
+                reportedPath = std::string(kDataFolder) + "/" + texture;
             } else {
                 commandNote("the texture name \"%s\" is not valid text in this locale; no texture loaded", texture);
             }
@@ -350,4 +351,4 @@ int loadTimelineFile(const char* path, std::vector<Scene>& scenes, const Timelin
     return loadTimelineData(bytes.data(), bytes.size(), path, scenes, options);
 }
 
-int loadTimeline() { return loadTimelineFile("Data/scenes.dat", engineState.scenes); }
+int loadTimeline() { return loadTimelineFile(kTimelineFile, engineState.scenes); }

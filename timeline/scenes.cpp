@@ -8,27 +8,28 @@
 #include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "post/post_processor.h"
+#include "render/content_files.h"
 #include "render/math3d.h"
 #include "render/mesh.h"
 #include "render/shader_program.h"
 #include "textures/image_texture.h"
 
 const SceneProgramSpec sceneProgramSpecs[kSceneProgramCount] = {
-    {&ScenePrograms::vuvevaredo, "Shaders/Vuvevaredo.hlsl", "RM_PS", false, 592, 40},
-    {&ScenePrograms::terrain, "Shaders/Terrain.hlsl", "RM_PS", false, 592, 0},
-    {&ScenePrograms::terrainHeat, "Shaders/TerrainHeat.hlsl", "RM_PS", false, 592, 0},
-    {&ScenePrograms::cloudTunnel2, "Shaders/CloudTunnel2.hlsl", "RM_PS", false, 592, 50},
-    {&ScenePrograms::rings, "Shaders/Rings.hlsl", "RM_PS", false, 592, 60},
-    {&ScenePrograms::cloudTunnel, "Shaders/CloudTunnel.hlsl", "CloudTunnelPS", false, 16, 70},
-    {&ScenePrograms::fractalCloud, "Shaders/FractalCloud.hlsl", "FractalCloudPS", false, 16, 80},
-    {&ScenePrograms::particles, "Shaders/Particles.hlsl", "Effect4PS", false, 16, 0},
-    {&ScenePrograms::cloudTunnelHeat, "Shaders/CloudTunnelHeat.hlsl", "CloudTunnelPS", false, 16, 0},
-    {&ScenePrograms::cloudTunnel2Heat, "Shaders/CloudTunnel2Heat.hlsl", "RM_PS", false, 592, 0},
-    {&ScenePrograms::smoke, "Shaders/Smoke.hlsl", "Effect3PS", false, 16, 0},
-    {&ScenePrograms::ocean, "Shaders/Ocean.hlsl", "FractalCloudPS", false, 16, 0},
-    {&ScenePrograms::vuvevaredoHeat, "Shaders/VuvevaredoHeat.hlsl", "RM_PS", false, 592, 0},
-    {&ScenePrograms::vuvevaredoTerrainHeat, "Shaders/VuvevaredoTerrainHeat.hlsl", "RM_PS", false, 592, 90},
-    {&ScenePrograms::mesh, "Shaders/Shaders3D.fx", "DiffuseTextureCubemapPS", true, 16, 0},
+    {&ScenePrograms::vuvevaredo, kVuvevaredoSource, "RM_PS", false, 592, 40},
+    {&ScenePrograms::terrain, kTerrainSource, "RM_PS", false, 592, 0},
+    {&ScenePrograms::terrainHeat, kTerrainHeatSource, "RM_PS", false, 592, 0},
+    {&ScenePrograms::cloudTunnel2, kCloudTunnel2Source, "RM_PS", false, 592, 50},
+    {&ScenePrograms::rings, kRingsSource, "RM_PS", false, 592, 60},
+    {&ScenePrograms::cloudTunnel, kCloudTunnelSource, "CloudTunnelPS", false, 16, 70},
+    {&ScenePrograms::fractalCloud, kFractalCloudSource, "FractalCloudPS", false, 16, 80},
+    {&ScenePrograms::particles, kParticlesSource, "Effect4PS", false, 16, 0},
+    {&ScenePrograms::cloudTunnelHeat, kCloudTunnelHeatSource, "CloudTunnelPS", false, 16, 0},
+    {&ScenePrograms::cloudTunnel2Heat, kCloudTunnel2HeatSource, "RM_PS", false, 592, 0},
+    {&ScenePrograms::smoke, kSmokeSource, "Effect3PS", false, 16, 0},
+    {&ScenePrograms::ocean, kOceanSource, "FractalCloudPS", false, 16, 0},
+    {&ScenePrograms::vuvevaredoHeat, kVuvevaredoHeatSource, "RM_PS", false, 592, 0},
+    {&ScenePrograms::vuvevaredoTerrainHeat, kVuvevaredoTerrainHeatSource, "RM_PS", false, 592, 90},
+    {&ScenePrograms::mesh, kShaders3DSource, "DiffuseTextureCubemapPS", true, 16, 0},
 };
 
 void createSceneProgram(int row, void (*progress)(int percent)) {
@@ -53,7 +54,7 @@ void loadSceneNoiseTexture() {
         view->Release();
         view = nullptr;
     }
-    if (engineState.renderer.device) loadImageTexture(engineState.renderer.device, L"Data/noise.png", &view);
+    if (engineState.renderer.device) loadImageTexture(engineState.renderer.device, widePath(kNoiseTextureFile).c_str(), &view);
 }
 
 void releaseScenePrograms() {

@@ -26,7 +26,7 @@ struct ScenePrograms {
     ShaderProgram* vuvevaredoHeat = nullptr;         // "VuvevaredoHeat"
     ShaderProgram* vuvevaredoTerrainHeat = nullptr;  // "VuvevaredoTerrainHeat"
     ShaderProgram* mesh = nullptr;                   // the sphere (drawMesh)
-    // "Data/noise.png", bound on pixel resource slot 0 by "Intro"; empty when it failed to load.
+    // kNoiseTextureFile, bound on pixel resource slot 0 by "Intro"; empty when it failed to load.
     ID3D11ShaderResourceView* noiseTexture = nullptr;
 };
 
@@ -49,7 +49,7 @@ void createScenePrograms(void (*progress)(int percent));
 // Row `row` (0-based) of that table alone, with its loading-bar step; nothing for other rows.
 void createSceneProgram(int row, void (*progress)(int percent));
 
-// Loads "Data/noise.png" into engineState.scenePrograms.noiseTexture (left empty on failure).
+// Loads kNoiseTextureFile into engineState.scenePrograms.noiseTexture (left empty on failure).
 void loadSceneNoiseTexture();
 
 // Releases every scene program (and takes it out of the program registry) and the noise texture.

@@ -53,7 +53,7 @@ struct Scene {
     std::vector<SceneFunction> functions;
 };
 
-// Reads Data/scenes.dat into engineState.scenes. 0 on success, 1 on failure.
+// Reads kTimelineFile (render/content_files.h) into engineState.scenes. 0 on success, 1 on failure.
 int loadTimeline();
 
 // The load rule of one numeric parameter. A text that is not empty and consists only of digits,

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "render/content_files.h"
+#include "render/shader_package.h"
 #include "tests/os_window/xserver.h"
 
 namespace fs = std::filesystem;
@@ -92,12 +94,6 @@ struct Content {
     fs::path root;
     std::vector<std::string> files;
 };
-
-bool isReadByProgram(const fs::path& p) {
-    const std::string ext = p.extension().string();
-    return ext == ".png" || ext == ".dds" || ext == ".vbo" || ext == ".ttf" || ext == ".ogg" || ext == ".dat" ||
-           ext == ".shader";
-}
 
 // A valid file of another kind for `rel`: an image where a texture, mesh, font, music or
 // timeline is expected; the timeline where a shader package is expected (both are zlib packed,
@@ -430,16 +426,31 @@ int main(int argc, char** argv) {
     o.capture = fs::absolute(o.capture);
     if (!o.program.empty()) o.program = fs::absolute(o.program);
 
+    // The program's own list of the files it reads (each shader by its package), then the sprite
+    // textures: the images of Data/ that the list does not name (the timeline names them).
     Content c{o.content, {}};
-    for (const char* sub : {"Data", "Shaders"}) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(o.content / sub, ec))
-            if (e.is_regular_file() && isReadByProgram(e.path()))
-                c.files.push_back(std::string(sub) + "/" + e.path().filename().string());
-        if (ec) {
-            std::fprintf(stderr, "fault_sweep: cannot read %s/%s: %s\n", o.content.c_str(), sub, ec.message().c_str());
+    for (const ContentFile& file : kContentFiles) {
+        std::string rel = file.path, error;
+        if (file.kind == ContentKind::Shader && !shaderPackageName(file.path, rel, error)) {
+            std::fprintf(stderr, "fault_sweep: %s\n", error.c_str());
             return 2;
         }
+        if (!fs::is_regular_file(o.content / rel)) {
+            std::fprintf(stderr, "fault_sweep: %s has no %s (build the content first)\n", o.content.c_str(), rel.c_str());
+            return 2;
+        }
+        c.files.push_back(rel);
+    }
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(o.content / kDataFolder, ec)) {
+        const std::string rel = std::string(kDataFolder) + "/" + e.path().filename().string();
+        if (e.is_regular_file() && e.path().extension() == ".png" &&
+            std::find(c.files.begin(), c.files.end(), rel) == c.files.end())
+            c.files.push_back(rel);
+    }
+    if (ec) {
+        std::fprintf(stderr, "fault_sweep: cannot read %s/%s: %s\n", o.content.c_str(), kDataFolder, ec.message().c_str());
+        return 2;
     }
     std::sort(c.files.begin(), c.files.end());
     if (c.files.empty()) {

@@ -293,12 +293,12 @@ TEST(TimelineLoader, TexturesLoadFromDataWithABackslash) {
     Load l = loadJson(doc(R"({"texture": "sprites/logo.png"}, {"texture": 12}, {"texture": ["no.png"]}, {})"));
     ASSERT_EQ(l.result, 0);
     ASSERT_EQ(g_textureRequests.size(), 2u);
-    EXPECT_EQ(g_textureRequests[0], L"Data\\sprites/logo.png");
-    EXPECT_EQ(g_textureRequests[1], L"Data\\12");
+    EXPECT_EQ(g_textureRequests[0], L"Data/sprites/logo.png");
+    EXPECT_EQ(g_textureRequests[1], L"Data/12");
     EXPECT_EQ(l.scenes[0].functions[0].texture, kFakeView);  // the loader's result, unchanged
     EXPECT_EQ(l.scenes[0].functions[2].texture, nullptr);
     ASSERT_EQ(l.paths.size(), 1u);
-    EXPECT_EQ(l.paths[0], (std::vector<std::string>{"Data\\sprites/logo.png", "Data\\12", "", ""}));
+    EXPECT_EQ(l.paths[0], (std::vector<std::string>{"Data/sprites/logo.png", "Data/12", "", ""}));
 }
 
 TEST(TimelineLoader, WithoutADeviceTexturesAndTargetsStayEmpty) {
@@ -513,7 +513,7 @@ TEST(TimelineLoader, SpriteNamesInTheUsersCharacterSet) {
         ASSERT_EQ(l.result, 0);
         if (c.opens) {
             ASSERT_EQ(g_textureRequests.size(), 1u);
-            EXPECT_EQ(g_textureRequests[0], L"Data\\caf\u00e9.png");
+            EXPECT_EQ(g_textureRequests[0], L"Data/caf\u00e9.png");
             ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
             const std::string file = (dir / lv::nativePath(g_textureRequests[0].c_str())).string();
             std::setlocale(LC_CTYPE, "C");

@@ -166,7 +166,7 @@ TEST(LvtoolTimeline, PrintsTheLoaderOutputThenEveryField) {
     EXPECT_THAT(names, testing::ElementsAreArray(kFieldNames));
 
     EXPECT_STREQ(value(sprite, "kind"), "1");
-    EXPECT_STREQ(value(sprite, "texture"), "Data\\logo.png");  // the path that would have loaded
+    EXPECT_STREQ(value(sprite, "texture"), "Data/logo.png");  // the path that would have loaded
     EXPECT_STREQ(value(jsonFindProperty(sprite, "x"), "text"), "640-time*10");
     EXPECT_STREQ(value(jsonFindProperty(sprite, "x"), "value"), "0");
     EXPECT_STREQ(value(jsonFindProperty(sprite, "y"), "value"), "100");
