@@ -632,10 +632,10 @@ void BM_CreateDevice(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         Clock::time_point t = Clock::now();
-        const bool ok = createDevice(window, kWidth, kHeight, true);
+        const bool ok = createDevice(engineState.renderer, window, kWidth, kHeight, true);
         const double ms = msSince(t);
         programs = engineState.renderer.programRegistry.size();
-        shutdownDevice();
+        shutdownDevice(engineState.renderer);
         if (!ok) {
             state.SkipWithError("createDevice failed");
             break;

@@ -20,7 +20,7 @@
 #include "render/shader_program.h"
 #include "tests/support/run_tool.h"
 #include "tests/render/render_test_support.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -157,16 +157,16 @@ TEST(CheckedPrograms, AreTheOnesTheProgramBuilds) {
     lv::MessageLog::clear();
     HWND window = lv::createOffscreenWindow(64, 36);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(createDevice(window, 64, 36, true));
-    engineState.postProcessor.init();
-    createScenePrograms(nullptr);
+    ASSERT_TRUE(createDevice(engineState.renderer, window, 64, 36, true));
+    engineState.postProcessor.init(engineState.renderer);
+    createScenePrograms(engineState.renderer, engineState.scenePrograms, nullptr);
     EXPECT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
     std::vector<std::string> built;
     for (const ShaderProgram* program : engineState.renderer.programRegistry)
         built.push_back(program->sourcePath + " " + program->pixelEntry);
-    releaseScenePrograms();
-    engineState.postProcessor.release();
-    shutdownDevice();
+    releaseScenePrograms(engineState.renderer, engineState.scenePrograms);
+    engineState.postProcessor.release(engineState.renderer);
+    shutdownDevice(engineState.renderer);
     lv::destroyWindow(window);
     engineState.renderer = Renderer{};
 

@@ -28,7 +28,7 @@ HRESULT noTexture(ID3D11Device*, const wchar_t* path, ID3D11ShaderResourceView**
     *view = nullptr;
     return E_FAIL;
 }
-void noTarget(int width, int height, RenderTarget*) { check(width == 1280 && height == 720); }
+void noTarget(ID3D11Device*, int width, int height, RenderTarget*) { check(width == 1280 && height == 720); }
 
 void checkText(const char* field) { check(std::memchr(field, '\0', kTextFieldSize) != nullptr); }
 

@@ -114,7 +114,7 @@ protected:
         engineState.postProcessor.colorizeValue = -1.0f;
         engineState.timeMs = timeMs;
         engineState.timeSec = timeMs / 1000.0f;
-        playTimeline();
+        playTimeline(engineState.scenes, engineSceneContext());
         return engineState.postProcessor.colorizeValue;
     }
 };

@@ -29,7 +29,7 @@
 #include "textures/dds.h"
 #include "textures/image_texture.h"
 #include "tap_context.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 #include "tools/ddsgen/dds_writer.h"
 #include "tools/meshgen/sphere_mesh.h"
 #include "tools/texgen/texgen.h"
@@ -211,25 +211,25 @@ protected:
         lv::MessageLog::clear();
         window = lv::createOffscreenWindow(kWidth, kHeight);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(createDevice(window, kWidth, kHeight, true));
-        createScenePrograms([](int percent) { progressSeen.push_back(percent); });
+        ASSERT_TRUE(createDevice(engineState.renderer, window, kWidth, kHeight, true));
+        createScenePrograms(engineState.renderer, engineState.scenePrograms, [](int percent) { progressSeen.push_back(percent); });
         buildMessages = lv::MessageLog::count();
-        loadSceneNoiseTexture();
-        engineState.sphereMesh = loadMesh(kSphereMeshScale);
+        loadSceneNoiseTexture(engineState.renderer, engineState.scenePrograms);
+        engineState.sphereMesh = loadMesh(engineState.renderer.device, kSphereMeshScale);
         // The sphere's cube map, as the loading sequence attaches it.
         if (engineState.sphereMesh) engineState.sphereMesh->cubeMapTexture = loadDds(L"Data/LobbyCube.dds");
-        createRenderTarget(kWidth, kHeight, &target);
+        createRenderTarget(engineState.renderer.device, kWidth, kHeight, &target);
         lv::MessageLog::clear();
-        engineState.postProcessor.init();
+        engineState.postProcessor.init(engineState.renderer);
         postMessages = lv::MessageLog::count();
     }
     static void TearDownTestSuite() {
-        engineState.postProcessor.release();
+        engineState.postProcessor.release(engineState.renderer);
         releaseRenderTarget(&target);
         releaseMesh(engineState.sphereMesh);
         engineState.sphereMesh = nullptr;
-        releaseScenePrograms();
-        shutdownDevice();
+        releaseScenePrograms(engineState.renderer, engineState.scenePrograms);
+        shutdownDevice(engineState.renderer);
         lv::destroyWindow(window);
         window = nullptr;
         engineState.renderer = Renderer{};
@@ -256,7 +256,7 @@ protected:
         const D3D11_VIEWPORT full = {0, 0, float(kWidth), float(kHeight), 0, 1};
         r.context->RSSetViewports(1, &full);
         r.context->OMSetDepthStencilState(r.depthOnState, 1);
-        uploadFrameConstants();
+        uploadFrameConstants(engineState.renderer, engineState);
     }
 
     // Runs `name` through a tap that names the objects a scene binds.
@@ -265,7 +265,7 @@ protected:
         TapContext tap(r.context);
         nameObjects(tap);
         r.context = &tap;
-        const bool found = runSceneRenderer(name);
+        const bool found = runSceneRenderer(engineSceneContext(), name);
         r.context = tap.inner();
         if (matched) *matched = found;
         return tap;
@@ -503,7 +503,7 @@ TEST_F(SceneTest, EveryScenePaintsAPicture) {
             setTime(ms);
             standardCamera();
             beginPicture();
-            ASSERT_TRUE(runSceneRenderer(c.name));
+            ASSERT_TRUE(runSceneRenderer(engineSceneContext(), c.name));
             const PictureStats s = statsOf(readBack(target.texture));
             EXPECT_TRUE(s.finite);
             EXPECT_GT(s.maxLuma, 0.05f);
@@ -564,7 +564,7 @@ TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
         TapContext tap(r.context);
         nameObjects(tap);
         r.context = &tap;
-        drawMesh(world, tint);
+        drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, world, tint);
         r.context = tap.inner();
         EXPECT_EQ(tap.lines, c.expected);
 
@@ -602,7 +602,7 @@ TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
 TEST_F(SceneTest, CloudTunnelObjectDrawsTheSphereWithItsCamera) {
     setTime(6283);  // about 2 pi seconds
     beginPicture();
-    ASSERT_TRUE(runSceneRenderer("CloudTunnelObject"));
+    ASSERT_TRUE(runSceneRenderer(engineSceneContext(), "CloudTunnelObject"));
     const std::vector<float> withSphere = readBack(target.texture);
     const Camera& camera = engineState.camera;
     EXPECT_EQ(std::vector<float>(camera.position, camera.position + 4), (std::vector<float>{0, 3, -6, -4}));
@@ -614,7 +614,7 @@ TEST_F(SceneTest, CloudTunnelObjectDrawsTheSphereWithItsCamera) {
     engineState.sphereMesh = nullptr;
     standardCamera();
     beginPicture();
-    ASSERT_TRUE(runSceneRenderer("CloudTunnelObject"));
+    ASSERT_TRUE(runSceneRenderer(engineSceneContext(), "CloudTunnelObject"));
     const std::vector<float> backdrop = readBack(target.texture);
     engineState.sphereMesh = sphere;
     ASSERT_EQ(withSphere.size(), backdrop.size());
@@ -651,26 +651,26 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     {
         WorkingFolder empty;
         ASSERT_TRUE(empty.ok());
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);  // no file
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);  // no file
 
         const meshgen::SphereMesh sphere = meshgen::makeUvSphere(20.0f, 8, 4);
         std::vector<std::uint8_t> bytes = meshgen::encodeVbo(sphere);
         std::vector<std::uint8_t> truncated(bytes.begin(), bytes.end() - 4);
         ASSERT_TRUE(writeBytes("Data/sphere1.vbo", truncated));
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);
 
         std::vector<std::uint8_t> badIndex = bytes;
         badIndex[badIndex.size() - 1] = 0x7f;  // the last index names a vertex far past the end
         ASSERT_TRUE(writeBytes("Data/sphere1.vbo", badIndex));
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);
 
         ASSERT_TRUE(writeBytes("Data/sphere1.vbo", bytes));
         ID3D11Device* device = engineState.renderer.device;
         engineState.renderer.device = nullptr;
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);
         engineState.renderer.device = device;
 
-        Mesh* small = loadMesh(2.0f);
+        Mesh* small = loadMesh(engineState.renderer.device, 2.0f);
         ASSERT_NE(small, nullptr);
         EXPECT_EQ(small->vertexCount, int(sphere.vertices.size()));
         EXPECT_EQ(small->indexCount, int(sphere.indices.size()));
@@ -698,7 +698,7 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     engineState.scenePrograms.mesh = nullptr;
     TapContext none(engineState.renderer.context);
     engineState.renderer.context = &none;
-    drawMesh(matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
+    drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
     engineState.renderer.context = none.inner();
     engineState.scenePrograms.mesh = program;
     EXPECT_TRUE(none.lines.empty());
@@ -728,8 +728,8 @@ TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
         standardCamera();
         Renderer& r = engineState.renderer;
         r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-        uploadFrameConstants();
-        post.beginFrame();
+        uploadFrameConstants(engineState.renderer, engineState);
+        post.beginFrame(engineState.renderer);
 
         TapContext tap(r.context);
         nameObjects(tap);
@@ -739,7 +739,7 @@ TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
         tap.name(post.kvDofProgram->pixelShader, "FakeDOF");
         tap.name(post.chromaticAberrationProgram->pixelShader, "ChromaticAberration");
         r.context = &tap;
-        ASSERT_TRUE(runSceneRenderer(c.name));
+        ASSERT_TRUE(runSceneRenderer(engineSceneContext(), c.name));
         r.context = tap.inner();
 
         std::vector<std::string> effects;

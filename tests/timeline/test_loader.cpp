@@ -34,7 +34,7 @@ HRESULT fakeLoadTexture(ID3D11Device*, const wchar_t* path, ID3D11ShaderResource
     *view = kFakeView;
     return S_OK;
 }
-void fakeCreateTarget(int width, int height, RenderTarget* target) {
+void fakeCreateTarget(ID3D11Device*, int width, int height, RenderTarget* target) {
     g_targetRequests.push_back({width, height});
     target->texture = kFakeTexture;
 }
@@ -458,9 +458,9 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
     lv::MessageLog::clear();
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(loadTimeline(), 1);  // missing: no message box
+    EXPECT_EQ(loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window), 1);  // missing: no message box
     { std::ofstream("Data/scenes.dat", std::ios::binary); }
-    EXPECT_EQ(loadTimeline(), 1);  // empty: no message box
+    EXPECT_EQ(loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window), 1);  // empty: no message box
     EXPECT_EQ(loadTimelineFile("Data", engineState.scenes), 1);  // a folder: no message box
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Data/scenes.dat"));
     EXPECT_EQ(lv::MessageLog::count(), 0);
@@ -470,7 +470,7 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
         std::ofstream("Data/scenes.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(loadTimeline(), 0);
+    EXPECT_EQ(loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "function: Strobo\n");
     ASSERT_EQ(engineState.scenes.size(), 1u);
     EXPECT_EQ(engineState.scenes[0].functions[0].kind, FunctionStrobo);

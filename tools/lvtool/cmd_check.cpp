@@ -44,7 +44,7 @@
 #include "timeline/eval_param.h"
 #include "timeline/json.h"
 #include "timeline/playback.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 #include "timeline/timeline_loader.h"
 #include "tools/lvtool/command.h"
 
@@ -154,7 +154,7 @@ HRESULT loadTextureForCheck(ID3D11Device*, const wchar_t* path, ID3D11ShaderReso
     return hr;
 }
 
-void noTarget(int, int, RenderTarget*) {}
+void noTarget(ID3D11Device*, int, int, RenderTarget*) {}
 
 bool isSceneName(const char* name) {
     for (const SceneRenderer& renderer : sceneRenderers)
