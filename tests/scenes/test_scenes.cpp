@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,87 +343,107 @@ TEST_F(SceneTest, ProgramsBuildInTableOrderWithTheLoadingBarSteps) {
     EXPECT_EQ(engineState.sphereMesh->indexCount % 3, 0);
 }
 
-// Each scene at 2500 ms: the block it uploads to its program, the sceneId it leaves and the
-// depth states around its pass.
-TEST_F(SceneTest, ConstantBlocksSceneIdsAndDepthStatesAt2500Ms) {
-    enum Block { T16, T592, M592, C592, I16, P16, O16 };
-    struct Case {
-        const char* name;
-        ShaderProgram* ScenePrograms::*program;
-        Block block;
-        int sceneId;  // -1: unchanged
-        bool depthOffOn;
+// The blocks at 2500 ms: T16 and T592 start with 2.5, I16 with 0.5, P16 takes the music clock's
+// seconds, M592 and C592 carry bands 0..2, C592 the camera's up, right, forward and position at
+// bytes 528..591; every other byte is zero.
+TEST(SceneBlocks, HoldTheClockTheBandsAndTheCamera) {
+    FrameState frame;
+    frame.timeMs = 2500;
+    frame.timeSec = 2.504f;
+    frame.bands[0] = 0.25f, frame.bands[1] = 0.5f, frame.bands[2] = 0.75f, frame.bands[3] = 9.0f;
+    Camera camera;
+    const float position[4] = {1, 2, 3, 4}, forward[4] = {5, 6, 7, 0}, right[4] = {8, 9, 10, 0}, up[4] = {11, 12, 13, 0};
+    std::memcpy(camera.position, position, sizeof position);
+    std::memcpy(camera.forward, forward, sizeof forward);
+    std::memcpy(camera.right, right, sizeof right);
+    std::memcpy(camera.up, up, sizeof up);
+    const struct {
+        SceneBlock block;
+        std::vector<float> head;  // the first floats; the camera's 16 follow at float 132 in C592
+        bool camera;
+    } cases[] = {
+        {SceneBlock::T16, {2.5f}, false},
+        {SceneBlock::T592, {2.5f}, false},
+        {SceneBlock::I16, {0.5f}, false},
+        {SceneBlock::P16, {2.504f}, false},
+        {SceneBlock::O16, {2.5f, 0.2f, 2.5f, 0.0f}, false},
+        {SceneBlock::M592, {2.5f, 0.25f, 0.5f, 0.75f}, false},
+        {SceneBlock::C592, {2.5f, 0.25f, 0.5f, 0.75f}, true},
     };
-    const Case cases[] = {
-        {"Intro", &ScenePrograms::fractalCloud, I16, 1, true},
-        {"Rings", &ScenePrograms::rings, T592, 14, true},
-        {"CloudTunnel", &ScenePrograms::cloudTunnel, T16, 10, false},
-        {"CloudTunnel2", &ScenePrograms::cloudTunnel2, T592, 11, false},
-        {"CloudTunnelObject", &ScenePrograms::cloudTunnel, O16, 15, true},
-        {"Vuvevaredo", &ScenePrograms::vuvevaredo, C592, 13, false},
-        {"Terrain", &ScenePrograms::terrain, M592, 12, false},
-        {"Vuvevaredo2", &ScenePrograms::vuvevaredo, M592, 13, false},
-        {"Particles", &ScenePrograms::particles, P16, -1, true},
-        {"TerrainHeat", &ScenePrograms::terrainHeat, T592, -1, false},
-        {"CloudTunnelHeat", &ScenePrograms::cloudTunnelHeat, T16, -1, false},
-        {"CloudTunnel2Heat", &ScenePrograms::cloudTunnel2Heat, T592, -1, false},
-        {"Smoke", &ScenePrograms::smoke, T16, -1, false},
-        {"Ocean", &ScenePrograms::ocean, T16, -1, false},
-        {"VuvevaredoHeat", &ScenePrograms::vuvevaredoHeat, T592, -1, false},
-        {"VuvevaredoTerrainHeat", &ScenePrograms::vuvevaredoTerrainHeat, T592, -1, false},
-    };
-    ASSERT_EQ(std::size(cases), size_t(kSceneRendererCount));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.block));
+        unsigned char bytes[kSceneBlockMaxSize];
+        std::memset(bytes, 0xAB, sizeof bytes);
+        makeSceneBlock(c.block, frame, camera, bytes);
+        std::vector<float> expected(sceneBlockSize(c.block) / 4, 0.0f);
+        for (std::size_t i = 0; i < c.head.size(); ++i) expected[i] = c.head[i];
+        if (c.camera) {
+            const float order[16] = {11, 12, 13, 0, 8, 9, 10, 0, 5, 6, 7, 0, 1, 2, 3, 4};
+            for (int i = 0; i < 16; ++i) expected[132 + i] = order[i];
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            float v;
+            std::memcpy(&v, bytes + i * 4, 4);
+            EXPECT_EQ(v, expected[i]) << "byte " << i * 4;
+        }
+        if (sceneBlockSize(c.block) < kSceneBlockMaxSize) EXPECT_EQ(bytes[sceneBlockSize(c.block)], 0xAB);
+    }
+}
+
+// The scene table's rows: distinct names; every scene program drawn by a scene, and built with
+// the size of the blocks its scenes fill.
+TEST(SceneTable, NamesAreDistinctAndProgramsFitTheirBlocks) {
+    std::set<std::string> names;
+    for (const SceneRenderer& scene : sceneRenderers) EXPECT_TRUE(names.insert(scene.name).second) << scene.name;
+    for (int row = 0; row < kSceneProgramCount; ++row) {
+        const SceneProgramSpec& spec = sceneProgramSpecs[row];
+        SCOPED_TRACE(spec.sourcePath);
+        int scenes = 0;
+        for (const SceneRenderer& scene : sceneRenderers) {
+            if (scene.program != spec.field) continue;
+            ++scenes;
+            EXPECT_EQ(sceneBlockSize(scene.block), sceneProgramConstantSize(row)) << scene.name;
+        }
+        EXPECT_EQ(scenes > 0, !spec.meshLayout) << "every scene program is drawn by a scene; the 3D one by none";
+    }
+}
+
+// Every scene as its row says: the block it uploads to its program (makeSceneBlock's bytes), the
+// sceneId it leaves, the depth states around its pass and the sphere after it where it has one.
+TEST_F(SceneTest, EveryRowDrawsItsBlockSceneIdAndDepthStates) {
     beginPicture();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const SceneRenderer& scene : sceneRenderers) {
+        SCOPED_TRACE(scene.name);
         engineState.timeMs = 2500;
-        engineState.timeSec = 2.504f;  // the music clock: P16 takes this, not timeMs
+        engineState.timeSec = 2.504f;
         engineState.bands[0] = 0.25f, engineState.bands[1] = 0.5f, engineState.bands[2] = 0.75f;
         setCamera({1, 2, 3, 4}, {5, 6, 7, 0}, {8, 9, 10, 0}, {11, 12, 13, 0});
         engineState.sceneId = 99;
+        unsigned char expected[kSceneBlockMaxSize];
+        makeSceneBlock(scene.block, engineState, engineState.camera, expected);
 
         bool matched = false;
-        TapContext tap = runTapped(c.name, &matched);
+        TapContext tap = runTapped(scene.name, &matched);
         ASSERT_TRUE(matched);
-        const ShaderProgram* program = engineState.scenePrograms.*c.program;
+        const ShaderProgram* program = engineState.scenePrograms.*scene.program;
         ASSERT_EQ(tap.uploads.count(program->constantBuffer), 1u);
-        const std::string& bytes = tap.uploads[program->constantBuffer];
+        EXPECT_EQ(tap.uploads[program->constantBuffer],
+                  std::string(reinterpret_cast<const char*>(expected), sceneBlockSize(scene.block)));
+        EXPECT_EQ(engineState.sceneId, scene.sceneId == kSceneIdUnchanged ? 99 : scene.sceneId);
 
-        // The expected block: every float not listed is zero.
-        const bool big = c.block == T592 || c.block == M592 || c.block == C592;
-        std::vector<float> expected(big ? 148 : 4, 0.0f);
-        switch (c.block) {
-            case T16: case T592: expected[0] = 2.5f; break;
-            case I16: expected[0] = 0.5f; break;
-            case P16: expected[0] = 2.504f; break;
-            case O16: expected = {2.5f, 0.2f, 2.5f, 0.0f}; break;
-            case M592: case C592:
-                expected[0] = 2.5f, expected[1] = 0.25f, expected[2] = 0.5f, expected[3] = 0.75f;
-                if (c.block == C592) {
-                    const float camera[16] = {11, 12, 13, 0, 8, 9, 10, 0, 5, 6, 7, 0, 1, 2, 3, 4};
-                    for (int i = 0; i < 16; ++i) expected[132 + i] = camera[i];  // bytes 528..591
-                }
-                break;
-        }
-        ASSERT_EQ(bytes.size(), expected.size() * 4);
-        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(floatAt(bytes, i * 4), expected[i]) << "byte " << i * 4;
-
-        EXPECT_EQ(engineState.sceneId, c.sceneId < 0 ? 99 : c.sceneId);
-
-        // The pass itself, and the depth states around it.
         std::vector<std::string> depthAndDraws;
         for (const std::string& line : tap.lines)
             if (line.rfind("OMSetDepthStencilState", 0) == 0 || line.rfind("Draw", 0) == 0) depthAndDraws.push_back(line);
-        std::vector<std::string> want;
-        if (std::string(c.name) == "CloudTunnelObject")
-            want = {"OMSetDepthStencilState depthOff 1", "Draw 4 0", "OMSetDepthStencilState depthOn 1",
-                    "DrawIndexed " + std::to_string(engineState.sphereMesh->indexCount) + " 0 0",
-                    "OMSetDepthStencilState depthOff 1"};
-        else if (c.depthOffOn)
+        std::vector<std::string> want = {"Draw 4 0"};
+        if (scene.depth == SceneDepth::OffThenOn)
             want = {"OMSetDepthStencilState depthOff 1", "Draw 4 0", "OMSetDepthStencilState depthOn 1"};
-        else
-            want = {"Draw 4 0"};
-        EXPECT_EQ(depthAndDraws, want);
+        if (scene.after)  // the sphere, drawn with depth on, and the depth test off after it
+            for (const std::string& line : {"DrawIndexed " + std::to_string(engineState.sphereMesh->indexCount) + " 0 0",
+                                            std::string("OMSetDepthStencilState depthOff 1")})
+                want.push_back(line);
+        // The effects after a scene draw passes of their own (EffectsAfterScenesRunInOrderOnTheChain).
+        if (scene.effectsAfter[0] == EffectId{}) EXPECT_EQ(depthAndDraws, want);
+        else EXPECT_EQ(std::vector<std::string>(depthAndDraws.begin(), depthAndDraws.begin() + want.size()), want);
     }
 }
 
