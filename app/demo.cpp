@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/camera.h"
 #include "app/engine_state.h"
@@ -14,9 +16,13 @@
 #include "platform/audio/bass.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/dxgi.h"
+#include "platform/gpu/warm_pass.h"
 #include "platform/os/dialog.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
+#include "post/post_processor.h"
+#include "render/content_files.h"
+#include "render/device.h"
 #include "render/draw2d.h"
 #include "render/mesh.h"
 #include "render/renderer.h"
@@ -139,6 +145,7 @@ void presentFrame() {
 // released: the viewer is not kept waiting on the rest.
 void shutdownDemo() {
     if (engineState.renderer.swapChain) engineState.renderer.swapChain->SetFullscreenState(FALSE, nullptr);
+    cancelShaderPreparation();
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
     releaseMeshProgram();
@@ -265,6 +272,8 @@ const char* missingDevicePart(const Renderer& r) {
     return nullptr;
 }
 
+void (*loadingStepHook)(const char* step) = nullptr;
+
 namespace {
 
 // What a loading step could not do goes to the debugger output (the show goes on without it).
@@ -273,36 +282,62 @@ void report(bool done, const std::string& reason) {
     if (!done && !reason.empty()) OutputDebugStringA(("loading: " + reason + "\n").c_str());
 }
 
+void loadingStep(const char* step) {
+    if (loadingStepHook) loadingStepHook(step);
+}
+
 // The loading sequence after the device, in its order; the scene programs come between the
-// head and the tail, one step per row.
-using LoadingStep = void (*)();
+// head and the tail, one step per row. A named step begins a part of loading that the
+// benchmarks time (loadingStepHook); a loading-bar step belongs to the part before it.
+struct LoadingStep {
+    const char* name;
+    void (*run)();
+};
 const LoadingStep kLoadingHead[] = {
-    [] {
-        // The timeline's file names are widened with the user's character set, so a UTF-8 sprite
-        // name loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C
-        // locale). It is taken here, once the window exists: SDL names a window in the locale it
-        // is made in, and only a name made in the C locale is a plain STRING that every X tool
-        // can read.
-        std::setlocale(LC_CTYPE, "");
-        report(engineState.postProcessor.init(engineState.renderer, &why), why);
-    },
-    [] { loadingBar(0.0f); },
-    [] { loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window); },
-    [] { engineState.sphereMesh = loadMesh(engineState.renderer.device, kSphereMeshScale); },
-    [] { loadingBar(10.0f); },
-    &loadCubeMap,
-    [] {
-        report(loadFont(engineState.renderer, kOverlayFontName, 32.0f, 3, &why), why);
-        report(loadFont(engineState.renderer, kCaptionFontName, 64.0f, 4, &why), why);
-    },
-    [] { loadingBar(20.0f); },
+    {"post-processor",
+     [] {
+         // The timeline's file names are widened with the user's character set, so a UTF-8 sprite
+         // name loads on a UTF-8 desktop: LC_CTYPE from the environment (numbers stay in the C
+         // locale). It is taken here, once the window exists: SDL names a window in the locale it
+         // is made in, and only a name made in the C locale is a plain STRING that every X tool
+         // can read.
+         std::setlocale(LC_CTYPE, "");
+         report(engineState.postProcessor.init(engineState.renderer, &why), why);
+     }},
+    {nullptr, [] { loadingBar(0.0f); }},
+    {"timeline", [] { loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window); }},
+    {"sphere mesh", [] { engineState.sphereMesh = loadMesh(engineState.renderer.device, kSphereMeshScale); }},
+    {nullptr, [] { loadingBar(10.0f); }},
+    {"cube map", &loadCubeMap},
+    {"fonts",
+     [] {
+         report(loadFont(engineState.renderer, kOverlayFontName, 32.0f, 3, &why), why);
+         report(loadFont(engineState.renderer, kCaptionFontName, 64.0f, 4, &why), why);
+     }},
+    {nullptr, [] { loadingBar(20.0f); }},
 };
 const LoadingStep kLoadingTail[] = {
-    [] { report(loadSceneNoiseTexture(engineState.renderer, engineState.scenePrograms, &why), why); },
-    [] { loadingBar(100.0f); },
+    {"noise texture",
+     [] { report(loadSceneNoiseTexture(engineState.renderer, engineState.scenePrograms, &why), why); }},
+    {nullptr, [] { loadingBar(100.0f); }},
 };
 constexpr int kLoadingHeadCount = static_cast<int>(sizeof kLoadingHead / sizeof kLoadingHead[0]);
 constexpr int kLoadingTailCount = static_cast<int>(sizeof kLoadingTail / sizeof kLoadingTail[0]);
+
+void runNamed(const LoadingStep& step) {
+    if (step.name) loadingStep(step.name);
+    step.run();
+}
+
+// --- frames drawn ahead, during loading ---
+
+// The clock of a frame drawn ahead; no keys are held and the music bands stay as they are.
+std::uint32_t aheadTimeMs = 0;
+void aheadClock() { setClockFromTicks(aheadTimeMs, 0); }
+SHORT noKeyHeld(int) { return 0; }
+void keepBands() {}
+double aheadMusicSeconds() { return static_cast<double>(aheadTimeMs) / 1000.0; }
+const FrameSource kAheadSource = {&aheadClock, &noKeyHeld, &keepBands, &aheadMusicSeconds};
 
 }  // namespace
 
@@ -311,17 +346,46 @@ int loadingStepCount() { return kLoadingHeadCount + kSceneProgramCount + kLoadin
 void runLoadingStep(int step) {
     if (step < 0) return;
     if (step < kLoadingHeadCount) {
-        kLoadingHead[step]();
+        runNamed(kLoadingHead[step]);
     } else if (step < kLoadingHeadCount + kSceneProgramCount) {
+        if (step == kLoadingHeadCount) loadingStep("scene programs");
         // A program that does not build has been reported by its compiler's message box already.
         createSceneProgram(engineState.renderer, engineState.scenePrograms, step - kLoadingHeadCount, &loadingProgress);
     } else if (step < loadingStepCount()) {
-        kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]();
+        runNamed(kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]);
     }
 }
 
 void loadDemoContent() {
     for (int step = 0; step < loadingStepCount(); ++step) runLoadingStep(step);
+    finishShaderPreparation();
+    loadingStep(nullptr);
+}
+
+void warmUpShow() {
+    ID3D11DeviceContext* context = engineState.renderer.context;
+    loadingStep("show warm-up");
+    if (context && lv::gpu::beginWarmPass(context)) {
+        // The frames move the clock, the frame-rate counter, sceneId, the camera and the chain;
+        // they make and release nothing, so the whole record goes back as it was.
+        const EngineState saved = engineState;
+        for (const std::uint32_t t : playbackSampleTimes(engineState.scenes, kDemoWallTimeMs)) {
+            aheadTimeMs = t;
+            drawFrame(kAheadSource);
+        }
+        engineState = saved;
+        lv::gpu::endWarmPass(context);
+    }
+    loadingStep(nullptr);
+}
+
+void prepareDemoPrograms() {
+    // The owners' own tables, in the order the loading creates them.
+    std::vector<ShaderProgramSource> programs;
+    for (const QuadProgramRow& row : quadProgramRows) programs.push_back({kShaders2DSource, row.pixelEntry, "VS"});
+    for (const PostProgramRow& row : postProgramRows) programs.push_back({row.source, row.entry, "VS"});
+    for (const SceneProgramSpec& spec : sceneProgramSpecs) programs.push_back({spec.sourcePath, spec.pixelEntry, "VS"});
+    prepareShaderPrograms(std::move(programs));
 }
 
 void releaseDemoContent() {
@@ -341,9 +405,16 @@ int demoMain(HINSTANCE instance, int showCommand) {
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogResource), nullptr, &settingsDialogProc, 0) == 0)
         return -1;
 
+    // The shaders' translation starts on a worker thread while the window, the audio and the
+    // device are made.
+    prepareDemoPrograms();
+
     // 3-6. The window.
     HWND window = createDemoWindow(instance, showCommand);
-    if (!window) return static_cast<int>(E_FAIL);
+    if (!window) {
+        cancelShaderPreparation();
+        return static_cast<int>(E_FAIL);
+    }
     engineState.window = window;
 
     // 7. Audio output and the music; without the file the demo runs silently on the tick counter.
@@ -367,9 +438,13 @@ int demoMain(HINSTANCE instance, int showCommand) {
         return static_cast<int>(E_FAIL);
     }
 
-    // 9-19. Loading, then 20. the full bar for a moment.
+    // 9-19. Loading, then 20. the full bar for at least the pause, while the driver gets ready for
+    // every draw of the show.
     loadDemoContent();
-    Sleep(kLoadingPauseMs);
+    const DWORD fullBarShown = GetTickCount();
+    warmUpShow();
+    const DWORD warmingUp = GetTickCount() - fullBarShown;
+    if (warmingUp < kLoadingPauseMs) Sleep(kLoadingPauseMs - warmingUp);
 
     // 21-22. The music starts and with it the clock.
     BASS_ChannelPlay(engineState.musicStream, TRUE);

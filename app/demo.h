@@ -30,11 +30,27 @@ int demoMain(HINSTANCE instance, int showCommand);
 // key is swallowed; everything else goes to DefWindowProcA.
 LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Starts translating the HLSL of every program the start-up builds (the 2D, post-process, scene
+// and 3D programs) on a worker thread, so that creating them later finds the work done. Called
+// before the device is made; loadDemoContent stops the worker when it is done.
+void prepareDemoPrograms();
+
 // The loading sequence after the device: the post-processor, the timeline, the sphere and its
 // cube map, the two fonts, the 15 scene and 3D programs and the noise texture, with the loading
 // bar at 0, 10, 20, 40, 50, 60, 70, 80, 90 and 100 per cent. First it takes the character type
 // (LC_CTYPE) from the user's environment, for the timeline's file names.
 void loadDemoContent();
+// Makes every draw of the show find the driver ready. The driver generates the machine code of a
+// program for each combination of state it is drawn with (targets, depth buffer and states,
+// blending, the formats and samplers of its textures) at the first such draw: a stall of up to a
+// few hundred milliseconds. Every stretch of the timeline is drawn once, in playback order, in a
+// warm pass (platform/gpu/warm_pass.h): nothing is drawn, and the bindings and the engine state
+// are left as they were. The program runs it during the pause with the full loading bar.
+void warmUpShow();
+
+// For benchmarks: when set, loadDemoContent and warmUpShow call it with the name of each step as
+// the step begins, and with null when they are done.
+extern void (*loadingStepHook)(const char* step);
 
 // The same sequence in steps, in its order (loadDemoContent runs them all): a host that must not
 // block between them (the browser's frame callback) runs one per turn, so each value of the

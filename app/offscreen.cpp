@@ -12,6 +12,7 @@
 #include "platform/os/files.h"
 #include "platform/os/window.h"
 #include "render/renderer.h"
+#include "render/shader_program.h"
 
 namespace {
 
@@ -145,8 +146,12 @@ bool startOffscreen(int width, int height, std::string* error) {
     if (g_session.running) return fail("an off-screen session is already running");
     if (width <= 0 || height <= 0)
         return fail("the size " + std::to_string(width) + " x " + std::to_string(height) + " is not positive");
+    prepareDemoPrograms();
     HWND window = lv::createOffscreenWindow(width, height);
-    if (!window) return fail("no off-screen surface of that size");
+    if (!window) {
+        cancelShaderPreparation();
+        return fail("no off-screen surface of that size");
+    }
 
     engineState.window = window;
     engineState.musicStream = 0;
@@ -154,6 +159,7 @@ bool startOffscreen(int width, int height, std::string* error) {
     resetMusicAnalysis();
     if (!createDevice(engineState.renderer, window, width, height, true)) {
         const char* part = missingDevicePart(engineState.renderer);
+        cancelShaderPreparation();
         shutdownDevice(engineState.renderer);
         engineState.window = nullptr;
         lv::destroyWindow(window);
@@ -167,6 +173,7 @@ bool startOffscreen(int width, int height, std::string* error) {
         return fail("the frame read-back could not be created");
     }
     loadDemoContent();
+    warmUpShow();
     decodeTrack();
     g_session.window = window;
     g_session.running = true;

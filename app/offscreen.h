@@ -3,11 +3,11 @@
 //
 // The engine is started as the program starts it, without the dialog, the window and the audio
 // output: an off-screen surface of the chosen size, the graphics device (a headless swap chain,
-// no display needed) and the whole loading sequence, from the Data and Shaders folders of the
-// working directory. Each frame then runs the frame loop's own drawFrame (app/demo.h), with the
-// clock set to the asked time and the music analysis taken from the decoded track at exactly
-// that position, so a frame depends only on its time and on what earlier frames left in the
-// engine state (as in playback: the camera position a scene set stays).
+// no display needed), the whole loading sequence and the show's warm-up (warmUpShow), from the
+// Data and Shaders folders of the working directory. Each frame then runs the frame loop's own
+// drawFrame (app/demo.h), with the clock set to the asked time and the music analysis taken from
+// the decoded track at exactly that position, so a frame depends only on its time and on what
+// earlier frames left in the engine state (as in playback: the camera position a scene set stays).
 //
 // The engine state is one per process: one off-screen session at a time, and not while the
 // program's own loop runs.

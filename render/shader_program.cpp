@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 
+#include "platform/gpu/compile_ahead.h"
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
@@ -52,7 +56,59 @@ std::uint64_t lastWriteTime(const char* path) {
     return result;
 }
 
+// The worker of prepareShaderPrograms; stopped when the next preparation starts and at the end of
+// the process.
+class Preparation {
+public:
+    ~Preparation() { cancel(); }
+    void start(std::vector<ShaderProgramSource> programs) {
+        cancel();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        (void)programs;  // no threads in this build: everything is translated when it is needed
+#else
+        stop_ = false;
+        worker_ = std::thread([this, list = std::move(programs)] {
+            for (const ShaderProgramSource& p : list) {
+                std::string hlsl, error;
+                if (stop_) break;
+                if (!p.sourcePath || !readShaderPackage(p.sourcePath, hlsl, error)) continue;
+                translate(hlsl, p.sourcePath, p.vertexEntry, "vs_4_0");
+                if (stop_) break;
+                translate(hlsl, p.sourcePath, p.pixelEntry, "ps_5_0");
+            }
+        });
+#endif
+    }
+    void finish() {
+        if (worker_.joinable()) worker_.join();
+    }
+    void cancel() {
+        stop_ = true;
+        finish();
+    }
+
+private:
+    // The translation compileShaderPackage will ask D3DCompile for, kept there. A package that
+    // cannot be read is left for the caller to report.
+    static void translate(const std::string& hlsl, const char* sourcePath, const char* entry, const char* target) {
+        if (entry) lv::gpu::translateAhead(hlsl.data(), hlsl.size(), sourcePath, entry, target, D3DCOMPILE_ENABLE_STRICTNESS);
+    }
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+};
+
+Preparation& preparation() {
+    static Preparation p;
+    return p;
+}
+
 }  // namespace
+
+void prepareShaderPrograms(std::vector<ShaderProgramSource> programs) { preparation().start(std::move(programs)); }
+
+void finishShaderPreparation() { preparation().finish(); }
+
+void cancelShaderPreparation() { preparation().cancel(); }
 
 HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, const char* target,
                              ID3DBlob** bytecode, std::string* why) {

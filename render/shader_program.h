@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/d3dcommon.h"
+#include "render/program_source.h"
 
 struct Renderer;
 
@@ -40,6 +42,19 @@ constexpr UINT quadInputLayoutCount = 2;
 // "Error" and written to the debugger output; `why`, when given, receives the same text.
 HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, const char* target,
                              ID3DBlob** bytecode, std::string* why = nullptr);
+
+// Starts translating the vertex and pixel entry points of these programs on a worker thread, in
+// order, so that the createShaderProgram calls that follow find them translated instead of
+// translating them on the caller's thread (D3DCompile keeps what was translated ahead; an entry
+// still under way is translated by the caller as well rather than waited for).
+// createShaderProgram still reads each package afresh: a package that changed in the meantime is
+// translated again. A preparation still running is cancelled first.
+void prepareShaderPrograms(std::vector<ShaderProgramSource> programs);
+// Waits until the worker has translated everything it was given.
+void finishShaderPreparation();
+// Stops the worker (what it has not begun stays undone) and waits for it; the end of the process
+// does the same.
+void cancelShaderPreparation();
 
 // Builds a program on the renderer's device. Never returns null: a program whose build stops
 // early comes back with the missing parts null and is not added to the renderer's

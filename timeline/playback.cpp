@@ -1,6 +1,7 @@
 // Timeline playback: activity, parameter evaluation, fades and the dispatch of each command.
 #include "timeline/playback.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gpu/d3d11.h"
@@ -195,4 +196,30 @@ void playTimeline(const std::vector<Scene>& scenes, const SceneContext& c) {
         for (const SceneFunction& function : scene.functions) playCommand(c, function, timeMs, timeSec);
     }
     c.postProcessor.apply(c.renderer, c.frame, EffectId::FilmGrain);
+}
+
+std::vector<std::uint32_t> playbackSampleTimes(const std::vector<Scene>& scenes, std::uint32_t endMs) {
+    std::vector<std::uint32_t> cuts = {0, endMs};
+    auto cut = [&](std::uint32_t t) {
+        if (t < endMs) cuts.push_back(t);
+    };
+    for (const Scene& scene : scenes) {
+        cut(scene.start);
+        cut(scene.end);
+        for (const SceneFunction& f : scene.functions) {
+            if (f.hasFadeIn) {
+                cut(f.fadeInStart);
+                cut(f.fadeInEnd);
+            }
+            if (f.hasFadeOut) {
+                cut(f.fadeOutStart);
+                cut(f.fadeOutEnd);
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::uint32_t> times;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) times.push_back(cuts[i] + (cuts[i + 1] - cuts[i]) / 2);
+    return times;
 }

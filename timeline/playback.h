@@ -33,3 +33,8 @@ void drawStrobo(const Renderer& renderer, std::uint32_t timeMs, std::uint32_t t0
 
 // The EffectId of a "PostProcess" name (exact, case-sensitive), or 0 when it names none.
 int effectIdOfName(const char* name);
+
+// One time in each stretch of [0, endMs) within which the same commands of `scenes` draw, in
+// increasing order: the stretches are cut wherever a scene starts or ends and wherever a fade or
+// flash of one of its commands begins or ends, and each is represented by its middle (rounded down).
+std::vector<std::uint32_t> playbackSampleTimes(const std::vector<Scene>& scenes, std::uint32_t endMs);

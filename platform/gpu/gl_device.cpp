@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/gpu/gl_context.h"
+#include "platform/gpu/trace_timer.h"
 
 namespace lv::gpu {
 
@@ -678,7 +679,9 @@ GLuint DepthStencilView::clearFramebuffer() {
 HRESULT ShaderProgramGl::build(GLenum stage, GLint firstUnit) {
     const char* src = blob.glsl.c_str();
     clearGlErrors();
+    const TraceTimer timer;
     program = glCreateShaderProgramv(stage, 1, &src);
+    timer.emit(TraceKind::Link, blob.sourceName.c_str(), blob.entryPoint.c_str());
     GLint linked = 0;
     if (program) glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!program || !linked) {
@@ -854,13 +857,6 @@ Device::~Device() {
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
     if (defaultSampler_) glDeleteSamplers(1, &defaultSampler_);
     for (auto& d : dummies_) glDeleteTextures(1, &d.second);
-    if (warmTexture_) glDeleteTextures(1, &warmTexture_);
-    for (auto& w : warmTargets_) {
-        glDeleteFramebuffers(1, &w.fbo);
-        if (w.depthFbo) glDeleteFramebuffers(1, &w.depthFbo);
-        glDeleteTextures(1, &w.texture);
-    }
-    if (warmDepth_) glDeleteTextures(1, &warmDepth_);
     gl_.reset();
 }
 
@@ -902,12 +898,7 @@ HRESULT Device::init() {
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, black);
         dummies_.push_back({target, t});
     }
-    glCreateTextures(GL_TEXTURE_2D, 1, &warmTexture_);
-    glTextureStorage2D(warmTexture_, 1, GL_RGBA32F, 3, 3);
-    glTextureParameteri(warmTexture_, GL_TEXTURE_MAX_LEVEL, 0);
-    glClearTexImage(warmTexture_, 0, GL_RGBA, GL_FLOAT, black);
     context_ = std::make_unique<Context>(this);
-    addWarmFormat(DXGI_FORMAT_R32G32B32A32_FLOAT);
     if (glFailed()) {
         lastError = "OpenGL set-up failed";
         return E_FAIL;
@@ -946,13 +937,7 @@ void Device::GetImmediateContext(ID3D11DeviceContext** context) {
     AddRef();
 }
 
-void Device::untrack(ChildBase* child) {
-    children_.erase(child);
-    if (lastVs_ && static_cast<ChildBase*>(lastVs_) == child) lastVs_ = nullptr;
-    if (lastLayout_ && static_cast<ChildBase*>(lastLayout_) == child) lastLayout_ = nullptr;
-    if (lastSampler_ && static_cast<ChildBase*>(lastSampler_) == child) lastSampler_ = nullptr;
-    if (lastDepthState_ && static_cast<ChildBase*>(lastDepthState_) == child) lastDepthState_ = nullptr;
-}
+void Device::untrack(ChildBase* child) { children_.erase(child); }
 
 namespace {
 
@@ -1158,9 +1143,7 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     makeCurrent();
     auto* v = new (std::nothrow) DepthStencilView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
-    HRESULT hr = finish(v, v->init(), view);
-    if (view && *view) lastDepthFormat_ = d.Format;
-    return hr;
+    return finish(v, v->init(), view);
 }
 
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT NumElements,
@@ -1234,9 +1217,7 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT
         l->slotMask |= 1u << r.slot;
     }
     if (glFailed()) return finish(l, E_INVALIDARG, layout);
-    HRESULT hr = finish(l, S_OK, layout);
-    if (layout && *layout) lastLayout_ = l;
-    return hr;
+    return finish(l, S_OK, layout);
 }
 
 HRESULT Device::CreateVertexShader(const void* shaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage*,
@@ -1248,12 +1229,7 @@ HRESULT Device::CreateVertexShader(const void* shaderBytecode, SIZE_T BytecodeLe
     auto* s = new (std::nothrow) VertexShader(this);
     if (!s) return E_OUTOFMEMORY;
     s->blob = std::move(blob);
-    HRESULT hr = finish(s, s->build(GL_VERTEX_SHADER, 0), shader);
-    if (shader && *shader) {
-        lastVs_ = s;
-        lastLayout_ = nullptr;
-    }
-    return hr;
+    return finish(s, s->build(GL_VERTEX_SHADER, 0), shader);
 }
 
 HRESULT Device::CreatePixelShader(const void* shaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage*,
@@ -1265,10 +1241,7 @@ HRESULT Device::CreatePixelShader(const void* shaderBytecode, SIZE_T BytecodeLen
     auto* s = new (std::nothrow) PixelShader(this);
     if (!s) return E_OUTOFMEMORY;
     s->blob = std::move(blob);
-    HRESULT hr = finish(s, s->build(GL_FRAGMENT_SHADER, kPixelUnitBase), shader);
-    // The program this pixel shader most likely forms: the last vertex shader with its layout.
-    if (shader && *shader && lastVs_ && lastLayout_) warmUp(lastVs_, s, lastLayout_);
-    return hr;
+    return finish(s, s->build(GL_FRAGMENT_SHADER, kPixelUnitBase), shader);
 }
 
 HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
@@ -1301,9 +1274,7 @@ HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID
     }
     auto* s = new (std::nothrow) DepthStencilState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
-    HRESULT hr = finish(s, S_OK, state);
-    if (state && *state) lastDepthState_ = s;
-    return hr;
+    return finish(s, S_OK, state);
 }
 
 HRESULT Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
@@ -1323,9 +1294,7 @@ HRESULT Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sampler
     makeCurrent();
     auto* s = new (std::nothrow) SamplerState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
-    HRESULT hr = finish(s, s->init(), state);
-    if (state && *state) lastSampler_ = s;
-    return hr;
+    return finish(s, s->init(), state);
 }
 
 HRESULT Device::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
@@ -1364,126 +1333,6 @@ HRESULT Device::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
                                             D3D11_FORMAT_SUPPORT_IA_VERTEX_BUFFER | D3D11_FORMAT_SUPPORT_DISPLAY);
     *support = s;
     return S_OK;
-}
-
-void Device::addWarmFormat(DXGI_FORMAT format, bool backBuffer) {
-    for (WarmTarget& w : warmTargets_)
-        if (w.format == format) {
-            w.backBuffer = w.backBuffer || backBuffer;
-            return;
-        }
-    const GlFormat& f = glFormat(format);
-    if (!f.renderable) return;
-    makeCurrent();
-    WarmTarget w{format};
-    w.backBuffer = backBuffer;
-    glCreateTextures(GL_TEXTURE_2D, 1, &w.texture);
-    glTextureStorage2D(w.texture, 1, f.internalFormat, 1, 1);
-    glCreateFramebuffers(1, &w.fbo);
-    glNamedFramebufferTexture(w.fbo, GL_COLOR_ATTACHMENT0, w.texture, 0);
-    glNamedFramebufferDrawBuffer(w.fbo, GL_COLOR_ATTACHMENT0);
-    warmTargets_.push_back(w);
-}
-
-// Makes the driver generate the machine code of a vertex/pixel pair now, during loading,
-// instead of at its first draw during playback. The driver keys its code on the target
-// format, the depth buffer and the depth-stencil state with it, the blend state and each
-// sampler's state and texture kind, so the warm-up draws with what such a program most likely
-// meets first:
-//  - every warm target format (RGBA32F and the back buffer's) without a depth buffer, and,
-//    once a depth-stencil view exists, with a depth buffer of the last view's format under the
-//    depth-stencil state made last (full-screen passes over the main depth buffer); the back
-//    buffer's format then only with it, as the back buffer stays bound with the depth buffer;
-//  - blending off and the default rasterizer state;
-//  - for each texture, the view and sampler bound at its slots now, else a one-level RGBA32F
-//    texture (a post-process chain target) and the sampler state made last.
-// One degenerate draw per variant, finished before returning.
-void Device::warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout) {
-    if (!vs->program || !ps->program) return;
-    Context& c = *context_;
-    glBindProgramPipeline(c.pipeline_);
-    glUseProgramStages(c.pipeline_, GL_VERTEX_SHADER_BIT, vs->program);
-    glUseProgramStages(c.pipeline_, GL_FRAGMENT_SHADER_BIT, ps->program);
-    glBindVertexArray(layout->vao);
-    for (UINT slot = 0; slot < kVbSlots; ++slot)
-        if (layout->slotMask & (1u << slot)) glVertexArrayVertexBuffer(layout->vao, slot, zeroBuffer_, 0, 0);
-    auto bindStage = [&](ShaderProgramGl* shader, UINT stage, GLint base) {
-        GLuint unit = static_cast<GLuint>(base);
-        for (const CombinedSampler& s : shader->blob.samplers) {
-            ShaderResourceView* view = c.views_[stage][s.textureSlot].get();
-            GLuint tex = view && view->target() == s.target ? view->name()
-                         : s.target == GL_TEXTURE_2D        ? warmTexture_
-                                                            : dummyTexture(s.target);
-            SamplerState* smp = s.samplerSlot >= 0 ? c.samplers_[stage][s.samplerSlot].get() : nullptr;
-            if (!smp) smp = lastSampler_;
-            glBindTextureUnit(unit, tex);
-            glBindSampler(unit, smp ? smp->name : defaultSampler_);
-            ++unit;
-        }
-    };
-    bindStage(vs, 0, 0);
-    bindStage(ps, 1, kPixelUnitBase);
-    for (GLuint i = 0; i < 8; ++i) {
-        glDisablei(GL_BLEND, i);
-        glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    }
-    // Depth clamp and clip distances as every draw of a self-clipping vertex shader has them.
-    const bool selfClip = vs->depthClipLocation >= 0;
-    if (selfClip) {
-        glEnable(GL_DEPTH_CLAMP);
-        glEnable(GL_CLIP_DISTANCE0);
-        glEnable(GL_CLIP_DISTANCE1);
-    } else {
-        glDisable(GL_DEPTH_CLAMP);
-        glDisable(GL_CLIP_DISTANCE0);
-        glDisable(GL_CLIP_DISTANCE1);
-    }
-    c.clipDistances_ = -1;
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glViewportIndexedf(0, 0, 0, 1, 1);
-    glDepthRangeIndexed(0, 0, 1);
-
-    // A 1 x 1 depth buffer like the last depth-stencil view's, attached next to each target.
-    const GLenum depthFormat = glFormat(lastDepthFormat_).internalFormat;
-    if (lastDepthState_ && depthFormat && warmDepthFormat_ != lastDepthFormat_) {
-        if (warmDepth_) glDeleteTextures(1, &warmDepth_);
-        glCreateTextures(GL_TEXTURE_2D, 1, &warmDepth_);
-        glTextureStorage2D(warmDepth_, 1, depthFormat, 1, 1);
-        warmDepthFormat_ = lastDepthFormat_;
-    }
-    const bool withDepth = lastDepthState_ && warmDepth_;
-    const GLenum depthPoint = glFormat(warmDepthFormat_).kind == FormatKind::DepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT
-                                                                                       : GL_DEPTH_ATTACHMENT;
-    for (WarmTarget& w : warmTargets_) {
-        // The back buffer stays bound with the main depth buffer; other targets go both ways.
-        if (!(w.backBuffer && withDepth)) {
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_STENCIL_TEST);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.fbo);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
-        if (!withDepth) continue;
-        if (w.depthFbo && w.depthFormat != warmDepthFormat_) {
-            glDeleteFramebuffers(1, &w.depthFbo);
-            w.depthFbo = 0;
-        }
-        if (!w.depthFbo) {
-            glCreateFramebuffers(1, &w.depthFbo);
-            glNamedFramebufferTexture(w.depthFbo, GL_COLOR_ATTACHMENT0, w.texture, 0);
-            glNamedFramebufferTexture(w.depthFbo, depthPoint, warmDepth_, 0);
-            glNamedFramebufferDrawBuffer(w.depthFbo, GL_COLOR_ATTACHMENT0);
-            w.depthFormat = warmDepthFormat_;
-        }
-        applyDepthStencil(lastDepthState_->desc, 1);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, w.depthFbo);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
-    glFinish();
-    c.invalidate();
-    c.boundFramebuffer_ = ~0u;
 }
 
 }  // namespace lv::gpu

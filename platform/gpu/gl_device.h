@@ -18,6 +18,7 @@ namespace lv::gpu {
 class Device;
 class Context;
 class GlContext;
+class TraceTimer;
 
 // Reference counting and device bookkeeping shared by every device child.
 class ChildBase {
@@ -56,8 +57,11 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
+    Ref(const Ref& other) { set(other.p_); }
+    Ref& operator=(const Ref& other) {
+        set(other.p_);
+        return *this;
+    }
     ~Ref() { reset(); }
     void set(T* p) {
         if (p == p_) return;
@@ -340,7 +344,34 @@ constexpr UINT kCbSlots = 14;
 constexpr UINT kVbSlots = 16;
 constexpr GLint kPixelUnitBase = 16;  // texture units: vertex stage 0..15, pixel stage 16..
 
-class Context final : public ID3D11DeviceContext {
+// What the immediate context has bound: everything the Direct3D calls set. Apart, so that a
+// warm pass can put it back as it found it.
+struct ContextBindings {
+    Ref<InputLayout> layout_;
+    Ref<Buffer> vertexBuffers_[kVbSlots];
+    UINT strides_[kVbSlots] = {};
+    UINT offsets_[kVbSlots] = {};
+    Ref<Buffer> indexBuffer_;
+    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
+    UINT indexOffset_ = 0;
+    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    Ref<VertexShader> vs_;
+    Ref<PixelShader> ps_;
+    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
+    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
+    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
+    Ref<RasterizerState> rasterizer_;
+    D3D11_VIEWPORT viewport_ = {};
+    bool hasViewport_ = false;
+    Ref<RenderTargetView> rtvs_[8];
+    Ref<DepthStencilView> dsv_;
+    Ref<BlendState> blend_;
+    FLOAT blendFactor_[4] = {1, 1, 1, 1};
+    Ref<DepthStencilState> depthStencil_;
+    UINT stencilRef_ = 0;
+};
+
+class Context final : public ID3D11DeviceContext, private ContextBindings {
 public:
     explicit Context(Device* device);
     ~Context() override;
@@ -382,10 +413,13 @@ public:
     void Flush() override;
     void ClearState() override;
 
-    // GL state no longer matches the recorded state (after warm-up draws, presents).
+    // GL state no longer matches the recorded state (after presents).
     void invalidate() { dirty_ = ~0u; }
     // Forget framebuffers that use a view being destroyed.
     void forgetView(std::uint64_t serial);
+    // Warm passes (platform/gpu/warm_pass.h). False when one runs already.
+    bool beginWarmPass();
+    void endWarmPass();
 
 private:
     friend class Device;
@@ -395,6 +429,9 @@ private:
         kTextures = 128,
     };
     bool prepareDraw();
+    // The draw of a warm pass: the bound state, no pixel covered.
+    void warmDraw();
+    void traceDraw(const TraceTimer& timer) const;
     bool boundAsOutput(const TextureBase* texture) const;
     void setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views);
     void applyFramebuffer();
@@ -404,28 +441,6 @@ private:
     Device* device_;
     std::uint32_t dirty_ = ~0u;
 
-    Ref<InputLayout> layout_;
-    Ref<Buffer> vertexBuffers_[kVbSlots];
-    UINT strides_[kVbSlots] = {};
-    UINT offsets_[kVbSlots] = {};
-    Ref<Buffer> indexBuffer_;
-    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
-    UINT indexOffset_ = 0;
-    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    Ref<VertexShader> vs_;
-    Ref<PixelShader> ps_;
-    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
-    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
-    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
-    Ref<RasterizerState> rasterizer_;
-    D3D11_VIEWPORT viewport_ = {};
-    bool hasViewport_ = false;
-    Ref<RenderTargetView> rtvs_[8];
-    Ref<DepthStencilView> dsv_;
-    Ref<BlendState> blend_;
-    FLOAT blendFactor_[4] = {1, 1, 1, 1};
-    Ref<DepthStencilState> depthStencil_;
-    UINT stencilRef_ = 0;
     bool depthClip_ = true;       // DepthClipEnable of the bound rasterizer state
     int clipDistances_ = -1;      // GL clip distances 0 and 1 enabled (-1: unknown)
 
@@ -437,6 +452,8 @@ private:
     GLuint boundFramebuffer_ = 0;
     GLuint emptyFramebuffer_ = 0;
     GLuint pipeline_ = 0;
+
+    std::unique_ptr<ContextBindings> warm_;  // while a warm pass runs: the bindings it found
 };
 
 // --- the device --------------------------------------------------------------------------------
@@ -490,13 +507,9 @@ public:
     GLuint zeroBuffer() const { return zeroBuffer_; }
     GLuint dummyTexture(GLenum target) const;
     GLuint defaultSampler() const { return defaultSampler_; }
-    // Target formats that new programs are made ready for (the swap chain adds its own).
-    void addWarmFormat(DXGI_FORMAT format, bool backBuffer = false);
     std::string lastError;  // why the last creation failed (for tests and tools)
 
 private:
-    void warmUp(VertexShader* vs, PixelShader* ps, InputLayout* layout);
-
     std::unique_ptr<GlContext> gl_;
     std::unique_ptr<Context> context_;
     ULONG refs_ = 1;
@@ -506,24 +519,6 @@ private:
     GLuint emptyVao_ = 0;
     GLuint defaultSampler_ = 0;
     std::vector<std::pair<GLenum, GLuint>> dummies_;
-    // Warm-up: the last vertex shader, the last input layout made after it, and 1x1 targets.
-    VertexShader* lastVs_ = nullptr;
-    InputLayout* lastLayout_ = nullptr;
-    SamplerState* lastSampler_ = nullptr;
-    DepthStencilState* lastDepthState_ = nullptr;
-    DXGI_FORMAT lastDepthFormat_ = DXGI_FORMAT_UNKNOWN;  // of the depth-stencil view made last
-    GLuint warmTexture_ = 0;  // 3 x 3 RGBA32F, one level: what post-processing passes sample
-    struct WarmTarget {
-        DXGI_FORMAT format;
-        GLuint texture = 0, fbo = 0;
-        DXGI_FORMAT depthFormat = DXGI_FORMAT_UNKNOWN;
-        GLuint depthFbo = 0;  // the same colour texture with a depth-stencil buffer
-        bool backBuffer = false;  // the swap chain's format: drawn with the main depth buffer
-    };
-    GLuint warmDepth_ = 0;
-    DXGI_FORMAT warmDepthFormat_ = DXGI_FORMAT_UNKNOWN;
-    std::vector<WarmTarget> warmTargets_;
-    std::vector<DXGI_FORMAT> warmFormats_;
     friend class Context;
     friend class VertexShader;
     friend class InputLayout;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/gpu/gl_device.h"
+#include "platform/gpu/trace_timer.h"
+#include "platform/gpu/warm_pass.h"
 
 namespace lv::gpu {
 
@@ -110,6 +112,39 @@ void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& d, UINT stencilRef) {
     }
 }
 
+// --- warm passes -----------------------------------------------------------------------------
+
+bool Context::beginWarmPass() {
+    if (warm_) return false;
+    warm_ = std::make_unique<ContextBindings>(static_cast<const ContextBindings&>(*this));
+    return true;
+}
+
+void Context::endWarmPass() {
+    if (!warm_) return;
+    const std::unique_ptr<ContextBindings> found = std::move(warm_);
+    static_cast<ContextBindings&>(*this) = *found;
+    dirty_ = ~0u;
+}
+
+// Three vertices read from the zero buffer in every input slot, in an empty viewport: a triangle
+// of no area, so nothing is written, while the driver validates the whole state as for a real
+// draw and builds its code for it.
+void Context::warmDraw() {
+    if (InputLayout* l = layout_.get())
+        for (UINT slot = 0; slot < kVbSlots; ++slot)
+            if (l->slotMask & (1u << slot)) glVertexArrayVertexBuffer(l->vao, slot, device_->zeroBuffer(), 0, 0);
+    glViewportIndexedf(0, 0, 0, 0, 0);
+    const TraceTimer timer;
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (timer.on())
+        timer.emit(TraceKind::Warm, vs_->blob.sourceName.c_str(), vs_->blob.entryPoint.c_str(),
+                   ps_ ? ps_->blob.sourceName.c_str() : "", ps_ ? ps_->blob.entryPoint.c_str() : "");
+    dirty_ |= kInput | kViewport;
+}
+
+// --- the context ------------------------------------------------------------------------------
+
 Context::Context(Device* device) : device_(device) {
     glCreateProgramPipelines(1, &pipeline_);
     glBindProgramPipeline(pipeline_);
@@ -119,6 +154,7 @@ Context::Context(Device* device) : device_(device) {
 }
 
 Context::~Context() {
+    warm_.reset();
     ClearState();
     for (auto& f : framebuffers_) glDeleteFramebuffers(1, &f.fbo);
     glDeleteFramebuffers(1, &emptyFramebuffer_);
@@ -487,7 +523,7 @@ bool Context::prepareDraw() {
         glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vs_ ? vs_->program : 0);
         glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, ps_ ? ps_->program : 0);
     }
-    if (!vs_ || !vs_->program) return false;  // nothing can be drawn without a vertex shader
+    if (!vs_ || !vs_->program) return false;  // nothing can be drawn without a vertex shader  // nothing can be drawn without a vertex shader
     if (dirty_ & kInput) {
         InputLayout* l = layout_.get();
         if (l) {
@@ -591,10 +627,24 @@ bool Context::prepareDraw() {
     return true;
 }
 
+// A draw call that kept the calling thread busy for a millisecond or more made the driver
+// generate code (waiting for the rasterizer threads costs the caller no CPU time).
+void Context::traceDraw(const TraceTimer& timer) const {
+    if (!timer.on() || !vs_ || timer.cpuMs() < 1.0) return;
+    timer.emit(TraceKind::Draw, vs_->blob.sourceName.c_str(), vs_->blob.entryPoint.c_str(),
+               ps_ ? ps_->blob.sourceName.c_str() : "", ps_ ? ps_->blob.entryPoint.c_str() : "");
+}
+
 void Context::Draw(UINT VertexCount, UINT StartVertexLocation) {
     const GLenum mode = primitive(topology_);
+    const TraceTimer timer;
     if (!mode || VertexCount == 0 || !prepareDraw()) return;
+    if (warm_) {
+        warmDraw();
+        return;
+    }
     glDrawArrays(mode, static_cast<GLint>(StartVertexLocation), static_cast<GLsizei>(VertexCount));
+    traceDraw(timer);
 }
 
 void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
@@ -611,14 +661,20 @@ void Context::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVert
     } else {
         return;
     }
+    const TraceTimer timer;
     if (!prepareDraw()) return;
+    if (warm_) {
+        warmDraw();
+        return;
+    }
     const std::uintptr_t offset = indexOffset_ + static_cast<std::uintptr_t>(StartIndexLocation) * size;
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(IndexCount), type, reinterpret_cast<const void*>(offset),
                              BaseVertexLocation);
+    traceDraw(timer);
 }
 
 void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) {
-    if (!view || !ColorRGBA) return;
+    if (!view || !ColorRGBA || warm_) return;
     device_->makeCurrent();
     auto* v = impl<RenderTargetView>(view);
     // Clears ignore the blend state's write mask.
@@ -639,7 +695,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT Co
 }
 
 void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT ClearFlags, FLOAT Depth, UINT8 Stencil) {
-    if (!view) return;
+    if (!view || warm_) return;
     device_->makeCurrent();
     auto* v = impl<DepthStencilView>(view);
     glDepthMask(GL_TRUE);
@@ -807,6 +863,15 @@ void Context::GenerateMips(ID3D11ShaderResourceView* view) {
 void Context::Flush() {
     device_->makeCurrent();
     glFlush();
+}
+
+bool beginWarmPass(ID3D11DeviceContext* context) {
+    auto* c = dynamic_cast<Context*>(context);
+    return c && c->beginWarmPass();
+}
+
+void endWarmPass(ID3D11DeviceContext* context) {
+    if (auto* c = dynamic_cast<Context*>(context)) c->endWarmPass();
 }
 
 }  // namespace lv::gpu

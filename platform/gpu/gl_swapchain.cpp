@@ -57,7 +57,6 @@ public:
         glCreateFramebuffers(1, &fbo_);
         glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
         glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
-        device_->addWarmFormat(t.Format, true);
         if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
         return S_OK;
     }

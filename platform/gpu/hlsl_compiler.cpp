@@ -10,15 +10,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/gpu/compile_ahead.h"
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/gpu/gl_formats.h"
 #include "platform/gpu/shader_blob.h"
+#include "platform/gpu/trace_timer.h"
 
 namespace lv::gpu {
 
@@ -451,9 +457,10 @@ HRESULT D3DCreateBlob(SIZE_T Size, ID3DBlob** ppBlob) {
     return *ppBlob ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
-                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT /*Flags1*/, UINT /*Flags2*/,
-                   ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+namespace {
+
+HRESULT translate(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
+                  LPCSTR pEntrypoint, LPCSTR pTarget, ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
     if (ppCode) *ppCode = nullptr;
     if (ppErrorMsgs) *ppErrorMsgs = nullptr;
     std::string name = pSourceName ? pSourceName : "source";
@@ -541,4 +548,172 @@ HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, con
     *ppCode = makeBlob(serialize(blob));
     if (!*ppCode) return E_OUTOFMEMORY;
     return S_OK;
+}
+
+// Translation is a pure function of the text, its name, the defines, the entry point, the target
+// and the flags, and the same entry point of the same package is asked for again and again (every
+// program of a package translates the package's one vertex shader), often by a worker thread
+// ahead of the caller that needs it (translateAhead). Results are kept. A caller that finds its
+// translation under way on another thread makes it too rather than wait (the other thread may be
+// waiting for a core on a busy machine); whichever finishes first is kept.
+struct Translation {
+    bool done = false;
+    HRESULT hr = E_FAIL;
+    std::vector<unsigned char> code;
+    bool hasMessages = false;
+    std::vector<unsigned char> messages;
+};
+
+class TranslationMemo {
+public:
+    // The finished translation kept for `key`, or null. When there is none, finished or under way,
+    // the caller's claim is noted (`claimed` true), so that translateAhead leaves it to the caller.
+    std::shared_ptr<Translation> find(const std::string& key, bool& claimed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        claimed = false;
+        auto found = entries_.find(key);
+        if (found != entries_.end()) return found->second->done ? found->second : nullptr;
+        forgetOld(key.size());
+        entries_.emplace(key, std::make_shared<Translation>());
+        order_.push_back(key);
+        bytes_ += key.size();
+        claimed = true;
+        return nullptr;
+    }
+    // Keeps `result` for `key` unless a translation was kept for it meanwhile; a result that
+    // says nothing about the text (memory ran out) is not kept. The translation kept.
+    std::shared_ptr<Translation> publish(const std::string& key, std::shared_ptr<Translation> result) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = entries_.find(key);
+        if (result->hr == E_OUTOFMEMORY) {
+            if (found != entries_.end() && !found->second->done) entries_.erase(found);
+            return result;
+        }
+        if (found == entries_.end()) {
+            forgetOld(key.size());
+            order_.push_back(key);
+            bytes_ += key.size();
+            found = entries_.emplace(key, result).first;
+        } else if (!found->second->done) {
+            found->second = result;
+        }
+        return found->second;
+    }
+
+private:
+    // Keeps the keys (each holds its source text) under a bound; the oldest finished go first.
+    void forgetOld(std::size_t incoming) {
+        constexpr std::size_t kMaxBytes = 32u << 20;
+        for (auto it = order_.begin(); bytes_ + incoming > kMaxBytes && it != order_.end();) {
+            auto entry = entries_.find(*it);
+            if (entry != entries_.end() && !entry->second->done) {
+                ++it;
+                continue;
+            }
+            bytes_ -= it->size();
+            if (entry != entries_.end()) entries_.erase(entry);
+            it = order_.erase(it);
+        }
+    }
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<Translation>> entries_;
+    std::list<std::string> order_;
+    std::size_t bytes_ = 0;
+};
+
+// Never destroyed: a worker thread may still translate while the process ends.
+TranslationMemo& memo() {
+    static TranslationMemo* m = new TranslationMemo;
+    return *m;
+}
+
+void appendField(std::string& key, const char* text) {
+    key += text ? text : "";
+    key += '\0';
+}
+
+std::string memoKey(LPCVOID source, SIZE_T size, LPCSTR name, const D3D_SHADER_MACRO* defines, LPCSTR entry,
+                    LPCSTR target, UINT flags1, UINT flags2) {
+    std::string key;
+    appendField(key, target);
+    appendField(key, entry);
+    appendField(key, name);
+    key += std::to_string(flags1) + ' ' + std::to_string(flags2);
+    key += '\0';
+    for (const D3D_SHADER_MACRO* d = defines; d && d->Name; ++d) {
+        appendField(key, d->Name);
+        appendField(key, d->Definition ? d->Definition : "1");
+    }
+    key += '\0';
+    key.append(static_cast<const char*>(source), size);
+    return key;
+}
+
+std::vector<unsigned char> blobBytes(ID3DBlob* blob) {
+    if (!blob || !blob->GetBufferPointer()) return {};
+    const auto* p = static_cast<const unsigned char*>(blob->GetBufferPointer());
+    return std::vector<unsigned char>(p, p + blob->GetBufferSize());
+}
+
+// Translates and keeps the result (or the one another thread kept first).
+std::shared_ptr<Translation> translateAndKeep(const std::string& key, LPCVOID source, SIZE_T size, LPCSTR name,
+                                              const D3D_SHADER_MACRO* defines, LPCSTR entry, LPCSTR target) {
+    auto result = std::make_shared<Translation>();
+    ID3DBlob* code = nullptr;
+    ID3DBlob* messages = nullptr;
+    try {
+        result->hr = translate(source, size, name, defines, entry, target, &code, &messages);
+        result->code = blobBytes(code);
+        result->hasMessages = messages != nullptr;
+        result->messages = blobBytes(messages);
+    } catch (...) {
+        *result = Translation{};
+        result->hr = E_OUTOFMEMORY;
+    }
+    if (code) code->Release();
+    if (messages) messages->Release();
+    result->done = true;
+    return memo().publish(key, std::move(result));
+}
+
+}  // namespace
+
+HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
+                   ID3DInclude* /*pInclude*/, LPCSTR pEntrypoint, LPCSTR pTarget, UINT Flags1, UINT Flags2,
+                   ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+    const TraceTimer timer;
+    if (!ppCode || (!pSrcData && SrcDataSize)) {
+        const HRESULT hr =
+            translate(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, ppCode, ppErrorMsgs);
+        timer.emit(TraceKind::Translate, pSourceName, pEntrypoint);
+        return hr;
+    }
+    *ppCode = nullptr;
+    if (ppErrorMsgs) *ppErrorMsgs = nullptr;
+
+    const std::string key =
+        memoKey(pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget, Flags1, Flags2);
+    bool claimed = false;
+    std::shared_ptr<Translation> entry = memo().find(key, claimed);
+    const bool reused = entry != nullptr;
+    if (!entry) entry = translateAndKeep(key, pSrcData, SrcDataSize, pSourceName, pDefines, pEntrypoint, pTarget);
+    if (SUCCEEDED(entry->hr)) {
+        *ppCode = makeBlob(entry->code);
+        if (!*ppCode) return E_OUTOFMEMORY;
+    }
+    if (ppErrorMsgs && entry->hasMessages) *ppErrorMsgs = makeBlob(entry->messages);
+    timer.emit(TraceKind::Translate, pSourceName, pEntrypoint, "", "", reused);
+    return entry->hr;
+}
+
+void lv::gpu::translateAhead(const void* source, std::size_t size, const char* sourceName, const char* entry,
+                             const char* target, UINT flags) {
+    if (!source && size) return;
+    const std::string key = memoKey(source, size, sourceName, nullptr, entry, target, flags, 0);
+    bool claimed = false;
+    memo().find(key, claimed);
+    if (!claimed) return;  // kept already, or under way on another thread
+    const TraceTimer timer;
+    translateAndKeep(key, source, size, sourceName, nullptr, entry, target);
+    timer.emit(TraceKind::Translate, sourceName, entry);
 }

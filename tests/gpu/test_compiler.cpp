@@ -1,7 +1,12 @@
 // D3DCompile: HLSL constant-buffer packing, register bindings per stage, language features,
-// and errors that name the source and line.
+// errors that name the source and line, and repeated calls answered alike from any thread.
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "gpu_fixture.h"
+#include "platform/gpu/gpu_trace.h"
 
 namespace {
 
@@ -270,6 +275,78 @@ TEST_F(GpuCompile, BytecodeAndInputLayoutChecks) {
                   c.expect);
         EXPECT_EQ(static_cast<bool>(layout), c.expect == S_OK);
     }
+}
+
+// Translations are kept: the same call again, from any thread and while others run, gives the
+// same bytecode or the same error text, answered from what was kept, while a call that differs
+// in its text, name, entry point or target is translated on its own.
+std::atomic<int> g_translations{0}, g_reused{0};
+void countTranslations(const lv::gpu::TraceEvent& e) {
+    if (e.kind != lv::gpu::TraceKind::Translate) return;
+    ++g_translations;
+    if (e.reused) ++g_reused;
+}
+
+TEST_F(GpuCompile, RepeatedCallsAreAnsweredAlikeFromAnyThread) {
+    const std::string red = std::string(kPassVS) + "float4 PS(PSIn i) : SV_Target { return float4(1, 0, 0, 1); }\n";
+    const std::string green = std::string(kPassVS) + "float4 PS(PSIn i) : SV_Target { return float4(0, 1, 0, 1); }\n";
+    const std::string broken = "float4 PS() : SV_Target\n{\n  return missing;\n}\n";
+    struct Call {
+        const std::string* source;
+        const char* name;
+        const char* entry;
+        const char* target;
+    };
+    const Call calls[] = {
+        {&red, "a.hlsl", "VS", "vs_4_0"}, {&red, "a.hlsl", "PS", "ps_5_0"},   {&red, "b.hlsl", "PS", "ps_5_0"},
+        {&green, "a.hlsl", "PS", "ps_5_0"}, {&red, "a.hlsl", "PS", "ps_4_0"}, {&broken, "a.hlsl", "PS", "ps_5_0"},
+    };
+    constexpr int kCalls = sizeof calls / sizeof calls[0];
+    struct Result {
+        HRESULT hr = S_OK;
+        std::vector<unsigned char> code;
+        std::string errors;
+        bool operator==(const Result& o) const { return hr == o.hr && code == o.code && errors == o.errors; }
+    };
+    auto run = [](const Call& c) {
+        Com<ID3DBlob> code, errors;
+        Result r;
+        r.hr = D3DCompile(c.source->data(), c.source->size(), c.name, nullptr, nullptr, c.entry, c.target, 0x800, 0,
+                          code.out(), errors.out());
+        if (code) {
+            const auto* p = static_cast<const unsigned char*>(code->GetBufferPointer());
+            r.code.assign(p, p + code->GetBufferSize());
+        }
+        if (errors) r.errors = static_cast<const char*>(errors->GetBufferPointer());
+        return r;
+    };
+    Result first[kCalls];
+    for (int i = 0; i < kCalls; ++i) first[i] = run(calls[i]);
+    EXPECT_TRUE(SUCCEEDED(first[1].hr) && SUCCEEDED(first[3].hr));
+    EXPECT_FALSE(first[1].code == first[3].code) << "another text, another translation";
+    EXPECT_EQ(first[5].hr, E_FAIL);
+    EXPECT_NE(first[5].errors.find("a.hlsl(3)"), std::string::npos) << first[5].errors;
+
+    lv::gpu::setTraceSink(&countTranslations);
+    std::mutex mutex;
+    std::vector<std::string> differences;
+    std::vector<std::thread> threads;
+    constexpr int kThreads = 4, kRounds = 3;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round)
+                for (int k = 0; k < kCalls; ++k) {
+                    const int i = (k + t) % kCalls;
+                    if (run(calls[i]) == first[i]) continue;
+                    std::lock_guard<std::mutex> lock(mutex);
+                    differences.push_back(std::string(calls[i].name) + " " + calls[i].entry + " " + calls[i].target);
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    lv::gpu::setTraceSink(nullptr);
+    EXPECT_TRUE(differences.empty()) << differences.size() << " differing results, first: " << differences.front();
+    EXPECT_EQ(g_translations.load(), kThreads * kRounds * kCalls);
+    EXPECT_EQ(g_reused.load(), g_translations.load()) << "every repeated call is answered from what was kept";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/engine_state.h"
 #include "timeline/playback.h"
@@ -132,6 +133,32 @@ TEST_F(PlaybackUnit, ScenesPlayFromStartUntilBeforeEnd) {
 TEST_F(PlaybackUnit, ColorizeTakesTheStoredNumberNotTheExpression) {
     addScene(0, 1000, colorize(1.0f, "0.5*2+time"));
     EXPECT_EQ(colorizeAt(500), 1.0f);
+}
+
+// One time in each stretch in which the same commands draw: stretches end where scenes start or
+// end and where fades and flashes begin or end, up to the end of the show; each is sampled in
+// its middle (a stretch of 1 ms at its start).
+TEST_F(PlaybackUnit, SampleTimesOnePerStretchOfTheSameDraws) {
+    EXPECT_EQ(playbackSampleTimes(engineState.scenes, 1000), (std::vector<std::uint32_t>{500}));
+
+    addScene(1000, 2000, colorize(0.5f));
+    SceneFunction sprite;
+    sprite.kind = FunctionDrawSprite;
+    sprite.hasFadeIn = 1;
+    sprite.fadeInStart = 1200;
+    sprite.fadeInEnd = 1400;
+    sprite.hasFadeOut = 1;
+    sprite.fadeOutStart = 2600;  // at and after the end of the show: no cut
+    sprite.fadeOutEnd = 2800;
+    addScene(1500, 3000, sprite);
+    SceneFunction flash;
+    flash.kind = FunctionStrobo;
+    flash.hasFadeOut = 1;
+    flash.fadeOutStart = 2000;  // also where the first scene ends
+    flash.fadeOutEnd = 2001;
+    addScene(0, 5000, flash);
+    EXPECT_EQ(playbackSampleTimes(engineState.scenes, 2500),
+              (std::vector<std::uint32_t>{500, 1100, 1300, 1450, 1750, 2000, 2250}));
 }
 
 }  // namespace

@@ -214,6 +214,13 @@ TEST_F(FullScreen, ASecondInstanceLeavesTheDesktopModeBehind) {
     std::string error;
     ASSERT_TRUE(second.prepare(error)) << error;
     second.start();
+    // The second's dialog takes the keyboard: the first, losing it, gives the desktop its mode back
+    // as soon as its loop gets to the message. Only then is the second told to go on, so that its
+    // switch is the last one.
+    const std::string dialog = lvtest::visibleWindow(kDialogTitle, 30);
+    ASSERT_FALSE(dialog.empty()) << second.output();
+    lvtest::xdotool("windowfocus --sync " + dialog);
+    ASSERT_TRUE(lvtest::waitForScreen("1920x1080", 30)) << lvtest::screenSizeText();
     ASSERT_TRUE(lvtest::keysTo(kDialogTitle, "Return", 30)) << second.output();
     ASSERT_TRUE(second.waitForOutput(kSwitched, 60)) << second.output();
     EXPECT_TRUE(lvtest::waitForScreen("1280x720", 10));

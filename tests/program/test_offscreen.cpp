@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/demo.h"
 #include "app/engine_state.h"
 #include "app/offscreen.h"
 
@@ -121,6 +122,48 @@ TEST_F(Offscreen, OverlayDrawsABarPerBandAsTallAsItsLevel) {
         ++checked;
     }
     EXPECT_GE(checked, 4) << "too few loud bands at 15 s to check";
+}
+
+// What drawing a frame may change in the engine state, as bytes.
+std::vector<unsigned char> frameState() {
+    const EngineState& e = engineState;
+    std::vector<unsigned char> bytes;
+    auto add = [&](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    };
+    add(&e.timeMs, sizeof e.timeMs);
+    add(&e.timeSec, sizeof e.timeSec);
+    add(&e.frameCount, sizeof e.frameCount);
+    add(&e.fpsWindowStart, sizeof e.fpsWindowStart);
+    add(&e.fps, sizeof e.fps);
+    add(&e.sceneId, sizeof e.sceneId);
+    add(e.bands, sizeof e.bands);
+    add(&e.musicLevel, sizeof e.musicLevel);
+    add(&e.camera, sizeof e.camera);
+    add(&e.postProcessor.chainPos, sizeof e.postProcessor.chainPos);
+    add(&e.postProcessor.chainActive, sizeof e.postProcessor.chainActive);
+    add(&e.postProcessor.colorizeValue, sizeof e.postProcessor.colorizeValue);
+    return bytes;
+}
+
+// The start warms the show up (every stretch of it drawn in a warm pass). Doing it again in the
+// middle of a session draws nothing and changes nothing later frames depend on: the engine state
+// stays as the last frame left it and the same times give the same pictures, byte for byte.
+TEST_F(Offscreen, WarmingUpTheShowChangesNeitherStateNorPictures) {
+    std::string error;
+    ASSERT_TRUE(startOffscreen(160, 90, &error)) << error;
+    // The intro (noise texture, Colorize, the title), the sphere scene (it moves the camera, and
+    // DOF), the credits (sprites and text) and the black end.
+    for (const std::uint32_t t : {3000u, 32500u, 40000u, 45500u}) {
+        OffscreenImage before, after;
+        ASSERT_TRUE(renderOffscreenFrame(t, before)) << t;
+        const std::vector<unsigned char> state = frameState();
+        warmUpShow();
+        EXPECT_TRUE(frameState() == state) << "the warm-up changed the engine state after " << t << " ms";
+        ASSERT_TRUE(renderOffscreenFrame(t, after)) << t;
+        EXPECT_TRUE(after.rgba == before.rgba) << "the frame at " << t << " ms changed";
+    }
 }
 
 TEST_F(Offscreen, OneSessionAtATimeAndNoneWithoutASize) {

@@ -3,12 +3,14 @@
 // resources, checked by reading pixels back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/render_state.h"
 #include "platform/gpu/d3d11.h"
+#include "platform/gpu/gpu_trace.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
 #include "render/render_target.h"
@@ -190,6 +192,67 @@ float4 PS(V i) : SV_Target { return float4(i.uv, c.x, 1.0); }
     r.programRegistry.pop_back();
     releaseShaderProgram(probe);
     delete probe;
+}
+
+std::atomic<int> g_translated{0}, g_reused{0};
+void countTranslations(const lv::gpu::TraceEvent& e) {
+    if (e.kind != lv::gpu::TraceKind::Translate) return;
+    ++(e.reused ? g_reused : g_translated);
+}
+
+// Programs prepared ahead are created from the translations the worker made, while every package
+// is still read afresh: one that changed after the preparation gives the new program, and one
+// that is missing is reported once, when its program is created.
+TEST_F(RenderGpuTest, PreparedProgramsUseTheTranslationsMadeAheadOfTheCurrentPackage) {
+    start(16, 16);
+    const std::string flat = R"(
+struct V { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+V VS(float3 position : POSITION, float2 uv : TEXCOORD0) { V o; o.position = float4(position, 1.0); o.uv = uv; return o; }
+float4 PS(V i) : SV_Target { return float4(COLOUR, 1.0); }
+)";
+    auto flatPackage = [&](const char* colour) {
+        std::string text = flat;
+        text.replace(text.find("COLOUR"), 6, colour);
+        return writePackage("Shaders/Flat.shader", text);
+    };
+    ASSERT_TRUE(flatPackage("0.25, 0.5, 0.75"));
+    prepareShaderPrograms({{"Shaders/Flat.fx", "PS", "VS"}, {"Shaders/Missing.fx", "PS", "VS"}});
+    finishShaderPreparation();
+    lv::gpu::setTraceSink(&countTranslations);
+
+    RenderTarget target;
+    createRenderTarget(testState.renderer.device, 2, 2, &target);
+    ASSERT_NE(target.renderTargetView, nullptr);
+    Renderer& r = testState.renderer;
+    auto drawnColour = [&](ShaderProgram* program) {
+        r.context->OMSetRenderTargets(1, &target.renderTargetView, nullptr);
+        const D3D11_VIEWPORT full = {0, 0, 2, 2, 0, 1};
+        r.context->RSSetViewports(1, &full);
+        drawFullScreen(r, program);
+        const std::vector<unsigned char> bytes = readBack(target.texture, 16);
+        std::vector<float> rgb(3);
+        if (bytes.size() >= 12) std::memcpy(rgb.data(), bytes.data(), 12);
+        return rgb;
+    };
+    std::vector<ShaderProgram*> made;
+    made.push_back(createShaderProgram(r, "Shaders/Flat.fx", "PS", "VS", quadInputLayout, 2, 16));
+    EXPECT_EQ(g_reused.load(), 2) << "both entry points were translated ahead";
+    EXPECT_EQ(g_translated.load(), 0);
+    EXPECT_EQ(drawnColour(made.back()), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+
+    ASSERT_TRUE(flatPackage("1.0, 0.0, 0.5"));
+    made.push_back(createShaderProgram(r, "Shaders/Flat.fx", "PS", "VS", quadInputLayout, 2, 16));
+    EXPECT_EQ(g_translated.load(), 2) << "a changed package is translated again";
+    EXPECT_EQ(drawnColour(made.back()), (std::vector<float>{1.0f, 0.0f, 0.5f}));
+
+    EXPECT_EQ(lv::MessageLog::count(), 0);
+    made.push_back(createShaderProgram(r, "Shaders/Missing.fx", "PS", "VS", quadInputLayout, 2, 16));
+    EXPECT_EQ(made.back()->vertexShader, nullptr);
+    EXPECT_EQ(lv::MessageLog::count(), 1) << lv::MessageLog::last();
+    lv::gpu::setTraceSink(nullptr);
+
+    releaseRenderTarget(&target);
+    for (ShaderProgram*& program : made) destroyShaderProgram(r, program);
 }
 
 TEST_F(RenderGpuTest, FrameConstantsAndSceneBuffers) {

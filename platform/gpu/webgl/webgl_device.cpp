@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gpu/warm_pass.h"
+
 namespace lv::webgl {
 
 using gpu::CombinedSampler;
@@ -1243,3 +1245,13 @@ HRESULT Device::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
 }
 
 }  // namespace lv::webgl
+
+// Warm passes (platform/gpu/warm_pass.h): the browser's WebGL compiles a program when it is
+// linked, and this device takes no part in them.
+namespace lv::gpu {
+
+bool beginWarmPass(ID3D11DeviceContext*) { return false; }
+
+void endWarmPass(ID3D11DeviceContext*) {}
+
+}  // namespace lv::gpu
