@@ -386,9 +386,9 @@ Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fau
     Finished f = waitOrKill(pid, note.empty() ? 120 : 5, started);
     const std::string text = readText(log);
     Outcome out = judge(f, text, spoiled, -1, 0);
-    if (out.pass && !note.empty()) {
+    if (!note.empty()) {  // said first: the kill that follows a missing window is its consequence
         out.pass = false;
-        out.cell = "FAIL " + note;
+        out.cell = "FAIL " + note + (f.timedOut ? " (killed)" : "");
         out.detail = note + "\n" + tail(text, 25);
     }
     if (!o.keep && out.pass) fs::remove_all(dir);
