@@ -342,7 +342,7 @@ struct Case {
     Outcome outcome;
 };
 
-Outcome runCapture(const Options& o, const Content& c, const fs::path& work, const Case& k, int index) {
+Outcome runCaptureOnce(const Options& o, const Content& c, const fs::path& work, const Case& k, int index) {
     const fs::path dir = work / ("case-" + std::to_string(index));
     std::string error;
     std::vector<std::string> spoiled;
@@ -364,7 +364,7 @@ Outcome runCapture(const Options& o, const Content& c, const fs::path& work, con
 
 // The program itself under the X server: dialog answered with Return, a few seconds of the
 // piece, Escape. Exit code 0 and no sanitizer report.
-Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fault fault) {
+Outcome runProgramOnce(const Options& o, const Content& c, const fs::path& work, Fault fault) {
     const fs::path dir = work / (std::string("program-") + (fault == Fault::None ? "intact" : faultName(fault)));
     std::string error;
     std::vector<std::string> spoiled;
@@ -393,6 +393,33 @@ Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fau
     }
     if (!o.keep && out.pass) fs::remove_all(dir);
     return out;
+}
+
+// LeakSanitizer's leak check at exit stops the threads with a tracer process of its own; on a
+// busy machine that tracer now and then crashes ("Tracer caught signal 11") and the run ends with
+// "LeakSanitizer has encountered a fatal error" although the program did nothing wrong. That is
+// the tool failing, not the case: such a run is made again (twice at most), and the table says so.
+bool leakCheckerFailed(const Outcome& out) {
+    return !out.pass && out.detail.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+           out.detail.find("ERROR: LeakSanitizer") == std::string::npos;
+}
+
+template <typename Run>
+Outcome runRetryingLeakChecker(Run run) {
+    Outcome out = run();
+    for (int again = 1; again <= 2 && leakCheckerFailed(out); ++again) {
+        out = run();
+        if (out.pass) out.cell += " (leak checker failed once; run again)";
+    }
+    return out;
+}
+
+Outcome runCapture(const Options& o, const Content& c, const fs::path& work, const Case& k, int index) {
+    return runRetryingLeakChecker([&] { return runCaptureOnce(o, c, work, k, index); });
+}
+
+Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fault fault) {
+    return runRetryingLeakChecker([&] { return runProgramOnce(o, c, work, fault); });
 }
 
 std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
