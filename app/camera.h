@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct Camera;
+#include "render/camera.h"
 
 // Virtual-key codes of the camera keys (Windows keyboard interface values).
 constexpr int kKeyPageUp = 0x21;

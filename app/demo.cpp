@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,15 +20,17 @@
 #include "platform/os/dialog.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
+#include "post/post_processor.h"
+#include "render/content_files.h"
 #include "render/device.h"
 #include "render/draw2d.h"
 #include "render/mesh.h"
 #include "render/renderer.h"
 #include "render/scene_resources.h"
 #include "render/shader_program.h"
+#include "scenes/scenes.h"
 #include "textures/dds.h"
 #include "timeline/playback.h"
-#include "timeline/scenes.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -41,7 +43,9 @@ void setViewport(const Viewport& v) {
     engineState.renderer.context->RSSetViewports(1, &viewport);
 }
 
-void loadingProgress(int percent) { drawLoadingBar(static_cast<float>(percent)); }
+void loadingBar(float percent) { drawLoadingBar(engineState.renderer, engineState, percent); }
+
+void loadingProgress(int percent) { loadingBar(static_cast<float>(percent)); }
 
 // The sphere's environment: the cube map goes onto the sphere mesh. With no mesh to hold it
 // the view is let go at once.
@@ -52,9 +56,7 @@ void loadCubeMap() {
     const std::uint8_t* bits = nullptr;
     std::size_t bitSize = 0;
     ID3D11ShaderResourceView* view = nullptr;
-    wchar_t path[sizeof kCubeMapFile];
-    for (std::size_t i = 0; i < sizeof kCubeMapFile; ++i) path[i] = static_cast<wchar_t>(kCubeMapFile[i]);
-    if (SUCCEEDED(loadDdsFile(path, &data, &header, &bits, &bitSize)))
+    if (SUCCEEDED(loadDdsFile(widePath(kCubeMapFile).c_str(), &data, &header, &bits, &bitSize)))
         createTextureFromDds(engineState.renderer.device, header, bits, bitSize, &view);
     data.reset();
     if (engineState.sphereMesh) {
@@ -66,15 +68,7 @@ void loadCubeMap() {
 }
 
 // The 3D program leaves the registry before its record is freed, so nothing keeps a pointer to it.
-void releaseMeshProgram() {
-    ShaderProgram*& program = engineState.scenePrograms.mesh;
-    if (!program) return;
-    auto& registry = engineState.renderer.programRegistry;
-    registry.erase(std::remove(registry.begin(), registry.end(), program), registry.end());
-    releaseShaderProgram(program);
-    delete program;
-    program = nullptr;
-}
+void releaseMeshProgram() { destroyShaderProgram(engineState.renderer, engineState.scenePrograms.mesh); }
 
 // --- the program's frame source: the music player, the tick counter, the keyboard ---
 
@@ -155,8 +149,8 @@ void shutdownDemo() {
     BASS_ChannelStop(engineState.musicStream);
     engineState.musicPlaying = false;
     releaseMeshProgram();
-    engineState.postProcessor.release();
-    shutdownDevice();
+    engineState.postProcessor.release(engineState.renderer);
+    shutdownDevice(engineState.renderer);
 }
 
 LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -218,16 +212,17 @@ void drawOverlayText() {
     char text[128];
     std::snprintf(text, sizeof text, "time: %.2f fps: %.2f ", static_cast<double>(engineState.timeMs / 1000.0f),
                   static_cast<double>(engineState.fps));
-    drawText(kOverlayFontSlot, text, 780.0f, 30.0f, 1.0f, 0);
+    const Renderer& r = engineState.renderer;
+    drawText(r, kOverlayFontSlot, text, 780.0f, 30.0f, 1.0f, 0);
     if (engineState.testMode) {
         std::snprintf(text, sizeof text, "test mode: %d ", engineState.sceneId);
-        drawText(kOverlayFontSlot, text, 780.0f, 50.0f, 1.0f, 0);
+        drawText(r, kOverlayFontSlot, text, 780.0f, 50.0f, 1.0f, 0);
         const float* p = engineState.camera.position;
         std::snprintf(text, sizeof text, "cam pos: (%.2f, %.2f, %.2f)", static_cast<double>(p[0]),
                       static_cast<double>(p[1]), static_cast<double>(p[2]));
-        drawText(kOverlayFontSlot, text, 780.0f, 70.0f, 1.0f, 0);
+        drawText(r, kOverlayFontSlot, text, 780.0f, 70.0f, 1.0f, 0);
     } else {
-        drawText(kOverlayFontSlot, "demo mode", 780.0f, 50.0f, 1.0f, 0);
+        drawText(r, kOverlayFontSlot, "demo mode", 780.0f, 50.0f, 1.0f, 0);
     }
 }
 
@@ -243,20 +238,21 @@ void drawFrame(const FrameSource& source) {
     static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (r.backBufferView) r.context->ClearRenderTargetView(r.backBufferView, kBlack);
     if (r.depthStencilView) r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-    uploadFrameConstants();
+    uploadFrameConstants(r, engineState);
 
     PostProcessor& post = engineState.postProcessor;
-    post.beginFrame();
+    post.beginFrame(r);
+    const SceneContext scenes = engineSceneContext();
     if (engineState.testMode)
-        runSceneRenderer("Vuvevaredo");
+        runSceneRenderer(scenes, "Vuvevaredo");
     else
-        playTimeline();
+        playTimeline(engineState.scenes, scenes);
 
     // The final copy: the current chain target over the letterboxed viewport of the back buffer.
     post.chainActive = false;
     r.context->OMSetRenderTargets(1, &r.backBufferView, r.depthStencilView);
     setViewport(r.viewport);
-    drawQuad(post.copyProgram, post.chain[post.chainPos].shaderResourceView, 0.0f, 0.0f, canvasWidth, canvasHeight,
+    drawQuad(r, post.copyProgram, post.chain[post.chainPos].shaderResourceView, 0.0f, 0.0f, canvasWidth, canvasHeight,
              0.0f, 0.0f, 1.0f, 1.0f);
 
     if (engineState.showOverlay) {
@@ -280,6 +276,12 @@ void (*loadingStepHook)(const char* step) = nullptr;
 
 namespace {
 
+// What a loading step could not do goes to the debugger output (the show goes on without it).
+std::string why;
+void report(bool done, const std::string& reason) {
+    if (!done && !reason.empty()) OutputDebugStringA(("loading: " + reason + "\n").c_str());
+}
+
 void loadingStep(const char* step) {
     if (loadingStepHook) loadingStepHook(step);
 }
@@ -300,23 +302,24 @@ const LoadingStep kLoadingHead[] = {
          // is made in, and only a name made in the C locale is a plain STRING that every X tool
          // can read.
          std::setlocale(LC_CTYPE, "");
-         engineState.postProcessor.init();
+         report(engineState.postProcessor.init(engineState.renderer, &why), why);
      }},
-    {nullptr, [] { drawLoadingBar(0.0f); }},
-    {"timeline", [] { loadTimeline(); }},
-    {"sphere mesh", [] { engineState.sphereMesh = loadMesh(kSphereMeshScale); }},
-    {nullptr, [] { drawLoadingBar(10.0f); }},
+    {nullptr, [] { loadingBar(0.0f); }},
+    {"timeline", [] { loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window); }},
+    {"sphere mesh", [] { engineState.sphereMesh = loadMesh(engineState.renderer.device, kSphereMeshScale); }},
+    {nullptr, [] { loadingBar(10.0f); }},
     {"cube map", &loadCubeMap},
     {"fonts",
      [] {
-         loadFont("segoeui.ttf", 32.0f, 3);
-         loadFont("saira-regular.ttf", 64.0f, 4);
+         report(loadFont(engineState.renderer, kOverlayFontName, 32.0f, 3, &why), why);
+         report(loadFont(engineState.renderer, kCaptionFontName, 64.0f, 4, &why), why);
      }},
-    {nullptr, [] { drawLoadingBar(20.0f); }},
+    {nullptr, [] { loadingBar(20.0f); }},
 };
 const LoadingStep kLoadingTail[] = {
-    {"noise texture", &loadSceneNoiseTexture},
-    {nullptr, [] { drawLoadingBar(100.0f); }},
+    {"noise texture",
+     [] { report(loadSceneNoiseTexture(engineState.renderer, engineState.scenePrograms, &why), why); }},
+    {nullptr, [] { loadingBar(100.0f); }},
 };
 constexpr int kLoadingHeadCount = static_cast<int>(sizeof kLoadingHead / sizeof kLoadingHead[0]);
 constexpr int kLoadingTailCount = static_cast<int>(sizeof kLoadingTail / sizeof kLoadingTail[0]);
@@ -346,7 +349,8 @@ void runLoadingStep(int step) {
         runNamed(kLoadingHead[step]);
     } else if (step < kLoadingHeadCount + kSceneProgramCount) {
         if (step == kLoadingHeadCount) loadingStep("scene programs");
-        createSceneProgram(step - kLoadingHeadCount, &loadingProgress);
+        // A program that does not build has been reported by its compiler's message box already.
+        createSceneProgram(engineState.renderer, engineState.scenePrograms, step - kLoadingHeadCount, &loadingProgress);
     } else if (step < loadingStepCount()) {
         runNamed(kLoadingTail[step - kLoadingHeadCount - kSceneProgramCount]);
     }
@@ -365,7 +369,7 @@ void warmUpShow() {
         // The frames move the clock, the frame-rate counter, sceneId, the camera and the chain;
         // they make and release nothing, so the whole record goes back as it was.
         const EngineState saved = engineState;
-        for (const std::uint32_t t : playbackSampleTimes(kDemoWallTimeMs)) {
+        for (const std::uint32_t t : playbackSampleTimes(engineState.scenes, kDemoWallTimeMs)) {
             aheadTimeMs = t;
             drawFrame(kAheadSource);
         }
@@ -376,28 +380,22 @@ void warmUpShow() {
 }
 
 void prepareDemoPrograms() {
-    std::vector<ShaderProgramSource> programs(std::begin(deviceProgramSources), std::end(deviceProgramSources));
-    for (int i = 0; i < kPostPrograms; ++i) programs.push_back(postProgramSource(i));
+    // The owners' own tables, in the order the loading creates them.
+    std::vector<ShaderProgramSource> programs;
+    for (const QuadProgramRow& row : quadProgramRows) programs.push_back({kShaders2DSource, row.pixelEntry, "VS"});
+    for (const PostProgramRow& row : postProgramRows) programs.push_back({row.source, row.entry, "VS"});
     for (const SceneProgramSpec& spec : sceneProgramSpecs) programs.push_back({spec.sourcePath, spec.pixelEntry, "VS"});
     prepareShaderPrograms(std::move(programs));
 }
 
 void releaseDemoContent() {
-    for (Scene& scene : engineState.scenes)
-        for (SceneFunction& function : scene.functions) {
-            if (function.texture) {
-                function.texture->Release();
-                function.texture = nullptr;
-            }
-            releaseRenderTarget(&function.renderTarget);
-        }
-    engineState.scenes.clear();
+    releaseTimeline(engineState.scenes);
     if (engineState.sphereMesh) {
         releaseMesh(engineState.sphereMesh);
         engineState.sphereMesh = nullptr;
     }
-    releaseScenePrograms();  // the 3D program with them
-    engineState.postProcessor.release();
+    releaseScenePrograms(engineState.renderer, engineState.scenePrograms);  // the 3D program with them
+    engineState.postProcessor.release(engineState.renderer);
 }
 
 int demoMain(HINSTANCE instance, int showCommand) {
@@ -425,7 +423,7 @@ int demoMain(HINSTANCE instance, int showCommand) {
     if (engineState.musicStream == 0) BASS_ErrorGetCode();
 
     // 8. The device. Without it nothing can be shown: say what failed and stop.
-    if (!createDevice(window, engineState.settings.width, engineState.settings.height,
+    if (!createDevice(engineState.renderer, window, engineState.settings.width, engineState.settings.height,
                       engineState.settings.windowed != 0)) {
         const char* part = missingDevicePart(engineState.renderer);
         char text[512];

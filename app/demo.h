@@ -9,13 +9,12 @@
 #include <cstdint>
 
 #include "platform/os/winuser.h"
+#include "render/content_files.h"
 
 struct Renderer;
 
 inline constexpr char kWindowClassName[] = "D3D11Class";
 inline constexpr char kWindowTitle[] = "Tandrel - Lumivane";
-inline constexpr char kMusicFile[] = "Data/KAV_rev_cut2_45s.ogg";
-inline constexpr char kCubeMapFile[] = "Data/LobbyCube.dds";
 // The loop ends once more than this much wall time has passed since the music started.
 constexpr std::uint32_t kDemoWallTimeMs = 46000;
 // The full loading bar stays on screen this long before the music starts.

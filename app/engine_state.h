@@ -1,17 +1,23 @@
 #pragma once
-// The one record of engine state, alive for the whole process. Each subsystem owns its
-// fields; everything else reads them.
+// The one record of engine state, alive for the whole process, assembled here from the records
+// each layer defines in its own headers: the frame's values (render/frame_state.h: timeMs,
+// timeSec, sceneId, bands, which are the engine state's own fields), the Renderer and the
+// Camera (render/), the PostProcessor (post/), the ScenePrograms (scenes/), the scene list
+// (timeline/), and the shell's own settings, window, music and clock (here). The lower layers
+// never see this record: the shell hands each part what it needs (a Renderer&, a SceneContext).
 
 #include <cstdint>
-
-struct HWND__;
 #include <vector>
 
 #include "post/post_processor.h"
+#include "render/camera.h"
+#include "render/frame_state.h"
 #include "render/mesh.h"
 #include "render/renderer.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 #include "timeline/timeline.h"
+
+struct HWND__;
 
 struct DemoSettings {
     std::int32_t width = 1280;
@@ -33,40 +39,17 @@ struct ResolutionList {
     std::int32_t count = 0;
 };
 
-// The free camera (app/camera.h): a position, three axis vectors, and the flight state that
-// the development keys drive. Zero at program start.
-struct Camera {
-    float position[4] = {};  // w is never changed by the camera update
-    float forward[4] = {};
-    float right[4] = {};
-    float up[4] = {};
-    // Speeds in world units per frame, each between 0 and the speed limit (0.005 + boost).
-    float forwardSpeed = 0.0f;
-    float backwardSpeed = 0.0f;
-    float leftSpeed = 0.0f;
-    float rightSpeed = 0.0f;
-    float upSpeed = 0.0f;
-    float downSpeed = 0.0f;
-    float boost = 0.0f;  // 0 to about 0.01, raises the speed limit
-    // Held-key flags in the order of cameraKeys (app/camera.h): W, S, A, D, Q, Z, Page Up,
-    // Page Down, Left Shift, Home.
-    std::int32_t keyHeld[10] = {};
-};
-
-struct EngineState {
+// The frame's values (timeMs, timeSec, sceneId, bands) come first, from FrameState.
+struct EngineState : FrameState {
     DemoSettings settings;
     ResolutionList resolutions;
     HWND__* window = nullptr;
     std::uint32_t musicStream = 0;
     bool musicPlaying = false;
     std::uint32_t startTick = 0;
-    std::uint32_t timeMs = 0;
-    float timeSec = 0.0f;
     std::int32_t frameCount = 0;
     float fpsWindowStart = 0.0f;
     float fps = 0.0f;
-    std::int32_t sceneId = 10;
-    float bands[32] = {};
     float musicLevel = 0.0f;  // RMS of the last 0.05 s of the music, mono (app/music.h)
     bool testMode = false;
     bool showOverlay = false;
@@ -76,8 +59,14 @@ struct EngineState {
     Renderer renderer;
     PostProcessor postProcessor;
     std::vector<Scene> scenes;
-    ScenePrograms scenePrograms;  // timeline/scenes.h
+    ScenePrograms scenePrograms;  // scenes/scenes.h
     Mesh* sphereMesh = nullptr;   // loadMesh (render/mesh.h); null when it failed to load
 };
 
 extern EngineState engineState;
+
+// What the scene renderers and the timeline draw with, from the engine state.
+inline SceneContext engineSceneContext() {
+    return SceneContext{engineState.renderer, engineState.postProcessor, engineState.scenePrograms,
+                        engineState.sphereMesh, engineState, engineState.camera};
+}

@@ -39,18 +39,18 @@ void drawMusicDisplay(float musicSeconds) {
     char text[64];
     std::snprintf(text, sizeof text, "music time: %.2f level: %.2f", static_cast<double>(musicSeconds),
                   static_cast<double>(engineState.musicLevel));
-    drawText(kFontSlot, text, 0.0f, 50.0f, 1.0f, 0);
+    drawText(engineState.renderer, kFontSlot, text, 0.0f, 50.0f, 1.0f, 0);
 
     setDepthState(engineState.renderer.depthOffState);
     for (int i = 0; i < 32; ++i) {
         const float band = engineState.bands[i];
         const float left = kBarWidth * static_cast<float>(i);
         const float top = kBaseLine - kFullHeight * band;
-        drawRect(left, top, kBarWidth * static_cast<float>(i + 1) - left, kBaseLine - top, kPalette[i % 4]);
+        drawRect(engineState.renderer, left, top, kBarWidth * static_cast<float>(i + 1) - left, kBaseLine - top, kPalette[i % 4]);
         std::snprintf(text, sizeof text, "%3d", static_cast<int>(band * 100.0f));
-        drawText(kFontSlot, text, left, 700.0f, 1.0f, 0);
+        drawText(engineState.renderer, kFontSlot, text, left, 700.0f, 1.0f, 0);
         std::snprintf(text, sizeof text, "%3d", i);
-        drawText(kFontSlot, text, left, 720.0f, 1.0f, 0);
+        drawText(engineState.renderer, kFontSlot, text, left, 720.0f, 1.0f, 0);
     }
     setDepthState(engineState.renderer.depthOnState);
 }

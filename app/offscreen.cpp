@@ -158,17 +158,17 @@ bool startOffscreen(int width, int height, std::string* error) {
     engineState.musicStream = 0;
     engineState.musicPlaying = false;
     resetMusicAnalysis();
-    if (!createDevice(window, width, height, true)) {
+    if (!createDevice(engineState.renderer, window, width, height, true)) {
         const char* part = missingDevicePart(engineState.renderer);
         cancelShaderPreparation();
-        shutdownDevice();
+        shutdownDevice(engineState.renderer);
         engineState.window = nullptr;
         lv::destroyWindow(window);
         return fail(std::string(part ? part : "a part of the graphics device") + " could not be created");
     }
     if (!makeReadBackSlots()) {
         releaseReadBackSlots();
-        shutdownDevice();
+        shutdownDevice(engineState.renderer);
         engineState.window = nullptr;
         lv::destroyWindow(window);
         return fail("the frame read-back could not be created");
@@ -278,7 +278,7 @@ void stopOffscreen() {
     if (!g_session.running) return;
     releaseReadBackSlots();
     releaseDemoContent();
-    shutdownDevice();
+    shutdownDevice(engineState.renderer);
     engineState.window = nullptr;
     lv::destroyWindow(g_session.window);
     g_session = Session{};

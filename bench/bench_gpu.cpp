@@ -33,6 +33,7 @@
 #include "render/shader_package.h"
 #include "render/renderer.h"
 #include "render/shader_program.h"
+#include "render/shader_source.h"
 
 namespace {
 
@@ -169,10 +170,10 @@ std::string programSource(const Program& p) {
     const char* root = std::getenv("LV_SOURCE_DIR");
     std::string thisFile = __FILE__;  // <repo>/bench/bench_gpu.cpp when built by CMake
     std::string fromBuild = thisFile.substr(0, thisFile.rfind("/bench/") == std::string::npos ? 0 : thisFile.rfind("/bench/"));
-    std::vector<unsigned char> bytes;
+    // The text as the packer makes it: includes resolved.
     for (std::string base : {std::string(root ? root : ""), fromBuild}) {
-        if (base.empty()) continue;
-        if (lv::readWholeFile((base + "/" + p.path).c_str(), bytes)) return std::string(bytes.begin(), bytes.end());
+        std::string text, error;
+        if (!base.empty() && flattenShaderSource(base + "/" + p.path, shaderSourceName(p.path), text, error)) return text;
     }
     return {};
 }
@@ -631,10 +632,10 @@ void BM_CreateDevice(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         Clock::time_point t = Clock::now();
-        const bool ok = createDevice(window, kWidth, kHeight, true);
+        const bool ok = createDevice(engineState.renderer, window, kWidth, kHeight, true);
         const double ms = msSince(t);
         programs = engineState.renderer.programRegistry.size();
-        shutdownDevice();
+        shutdownDevice(engineState.renderer);
         if (!ok) {
             state.SkipWithError("createDevice failed");
             break;

@@ -29,6 +29,7 @@
 #include "render/device.h"
 #include "render/draw2d.h"
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 
 namespace {
 
@@ -54,14 +55,9 @@ bool prepareFolder() {
     std::filesystem::create_directories("Data");
     const std::filesystem::path shaders = std::filesystem::path(__FILE__).parent_path().parent_path() / "content/shaders";
     for (const char* name : {"Shaders2D.fx", "PostProcess.hlsl", "Bloom.hlsl"}) {
-        std::vector<unsigned char> bytes;
-        if (!lv::readWholeFile((shaders / name).string().c_str(), bytes)) {
-            std::fprintf(stderr, "bench_post: cannot read %s\n", (shaders / name).string().c_str());
-            return false;
-        }
         std::string error;
         const std::string package = "Shaders/" + std::filesystem::path(name).stem().string() + ".shader";
-        if (!writeShaderPackage(package.c_str(), std::string(bytes.begin(), bytes.end()), error)) {
+        if (!packShaderSource((shaders / name).string(), package, error)) {
             std::fprintf(stderr, "bench_post: %s\n", error.c_str());
             return false;
         }
@@ -78,8 +74,8 @@ bool prepareFolder() {
 }
 
 void stopDevice() {
-    engineState.postProcessor.release();
-    shutdownDevice();
+    engineState.postProcessor.release(engineState.renderer);
+    shutdownDevice(engineState.renderer);
     lv::destroyWindow(gWindow);
     gWindow = nullptr;
     engineState.renderer = Renderer{};
@@ -91,19 +87,19 @@ bool useSize(Size size) {
     if (gCurrent.width == size.width && gCurrent.height == size.height) return true;
     stopDevice();
     gWindow = lv::createOffscreenWindow(size.width, size.height);
-    if (!gWindow || !createDevice(gWindow, size.width, size.height, true)) return false;
-    engineState.postProcessor.init();
+    if (!gWindow || !createDevice(engineState.renderer, gWindow, size.width, size.height, true)) return false;
+    engineState.postProcessor.init(engineState.renderer);
     gCurrent = size;
     return engineState.postProcessor.chain[kChainLength - 1].shaderResourceView != nullptr;
 }
 
 // A frame's start with some shapes and one highlight above 1 in chain target 0.
 void drawFrame() {
-    engineState.postProcessor.beginFrame();
-    drawRect(0, 0, 1280, 720, {0.1f, 0.15f, 0.3f, 1.0f});
-    drawRect(200, 120, 400, 300, {0.8f, 0.5f, 0.2f, 1.0f});
-    drawRect(700, 380, 300, 200, {0.2f, 0.7f, 0.6f, 1.0f});
-    drawRect(900, 150, 24, 24, {4.0f, 3.5f, 3.0f, 1.0f});
+    engineState.postProcessor.beginFrame(engineState.renderer);
+    drawRect(engineState.renderer, 0, 0, 1280, 720, {0.1f, 0.15f, 0.3f, 1.0f});
+    drawRect(engineState.renderer, 200, 120, 400, 300, {0.8f, 0.5f, 0.2f, 1.0f});
+    drawRect(engineState.renderer, 700, 380, 300, 200, {0.2f, 0.7f, 0.6f, 1.0f});
+    drawRect(engineState.renderer, 900, 150, 24, 24, {4.0f, 3.5f, 3.0f, 1.0f});
 }
 
 void BM_Effect(benchmark::State& state, int sizeIndex, EffectId id) {
@@ -118,7 +114,7 @@ void BM_Effect(benchmark::State& state, int sizeIndex, EffectId id) {
         drawFrame();
         glFinish();
         const auto start = Clock::now();
-        engineState.postProcessor.apply(id);
+        engineState.postProcessor.apply(engineState.renderer, engineState, id);
         glFinish();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);

@@ -45,7 +45,7 @@
 #include "render/scene_resources.h"
 #include "timeline/eval_param.h"
 #include "timeline/playback.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -243,7 +243,7 @@ void finalCopy() {
     const D3D11_VIEWPORT viewport = {r.viewport.topLeftX, r.viewport.topLeftY, r.viewport.width,
                                      r.viewport.height,   r.viewport.minDepth, r.viewport.maxDepth};
     r.context->RSSetViewports(1, &viewport);
-    drawQuad(post.copyProgram, post.chain[post.chainPos].shaderResourceView, 0.0f, 0.0f, canvasWidth, canvasHeight,
+    drawQuad(engineState.renderer, post.copyProgram, post.chain[post.chainPos].shaderResourceView, 0.0f, 0.0f, canvasWidth, canvasHeight,
              0.0f, 0.0f, 1.0f, 1.0f);
 }
 
@@ -253,8 +253,8 @@ void beginFrame() {
     static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     r.context->ClearRenderTargetView(r.backBufferView, kBlack);
     r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-    uploadFrameConstants();
-    engineState.postProcessor.beginFrame();
+    uploadFrameConstants(engineState.renderer, engineState);
+    engineState.postProcessor.beginFrame(engineState.renderer);
 }
 
 // One frame of a scene alone: its pass and its own effects, then the final copy. Returns the
@@ -262,7 +262,7 @@ void beginFrame() {
 double sceneFrame(const char* name) {
     const double cpu0 = threadCpuSeconds();
     beginFrame();
-    runSceneRenderer(name);
+    runSceneRenderer(engineSceneContext(), name);
     finalCopy();
     return threadCpuSeconds() - cpu0;
 }
@@ -363,7 +363,7 @@ void BM_Show(benchmark::State& state, Size size, std::uint32_t t) {
     for (int i = 0; i < kSplitFrames; ++i) {
         beginFrame();
         const double cpu0 = threadCpuSeconds();
-        playTimeline();
+        playTimeline(engineState.scenes, engineSceneContext());
         timeline += threadCpuSeconds() - cpu0;
         finalCopy();
         glFinish();

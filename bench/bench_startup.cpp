@@ -39,6 +39,7 @@
 #include "app/engine_state.h"
 #include "app/offscreen.h"
 #include "platform/gpu/gpu_trace.h"
+#include "render/content_files.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -478,8 +479,8 @@ int main(int argc, char** argv) {
     if (runDir.empty()) runDir = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "run").string();
     std::error_code ec;
     fs::current_path(runDir, ec);
-    if (ec || !fs::exists("Data/scenes.dat")) {
-        std::fprintf(stderr, "bench_startup: %s is not a runnable folder (no Data/scenes.dat)\n", runDir.c_str());
+    if (ec || !fs::exists(kTimelineFile)) {
+        std::fprintf(stderr, "bench_startup: %s is not a runnable folder (no %s)\n", runDir.c_str(), kTimelineFile);
         return 1;
     }
     runDir = fs::current_path().string();

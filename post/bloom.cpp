@@ -3,7 +3,7 @@
 // blur, and composited with the full-size source into the next chain target.
 #include <cstdint>
 
-#include "app/engine_state.h"
+#include "render/renderer.h"
 #include "platform/gpu/d3d11.h"
 #include "post/effect_constants.h"
 #include "post/kernels.h"
@@ -26,7 +26,7 @@ std::uint32_t atLeastOne(std::uint32_t size) { return size ? size : 1u; }
 
 }  // namespace
 
-void PostProcessor::bloom(const RenderTarget& source, const RenderTarget& destination) {
+void PostProcessor::bloom(const Renderer& r, const RenderTarget& source, const RenderTarget& destination) {
     const std::uint32_t qW = alignedWidth / 4, qH = alignedHeight / 4;
     const std::uint32_t eW = alignedWidth / 8, eH = alignedHeight / 8;
     // Kernels of a zero-sized target (render sizes under 32 pixels) use a size of one.
@@ -35,54 +35,54 @@ void PostProcessor::bloom(const RenderTarget& source, const RenderTarget& destin
     // 1. 4 x 4 down-sample of the source.
     SampleKernel kernel = {};
     buildDownSampleKernel(kernel, kqW, kqH);
-    post::bindReducedTarget(downTarget, qW, qH);
-    post::writeConstants(downScale4x4Program, &kernel);
-    post::fullScreenPass(downScale4x4Program, source.shaderResourceView);
+    post::bindReducedTarget(r, downTarget, qW, qH);
+    post::writeConstants(r, downScale4x4Program, &kernel);
+    post::fullScreenPass(r, downScale4x4Program, source.shaderResourceView);
 
     // 2. Bright pass.
-    post::bindReducedTarget(brightTarget, qW, qH);
-    post::fullScreenPass(brightPassProgram, downTarget.shaderResourceView);
+    post::bindReducedTarget(r, brightTarget, qW, qH);
+    post::fullScreenPass(r, brightPassProgram, downTarget.shaderResourceView);
 
     // 3. 13-tap diamond blur.
     kernel = {};
     buildDiamondKernel(kernel, post::stepOf(qW), post::stepOf(qH));
-    post::bindReducedTarget(blurTarget, qW, qH);
-    post::writeConstants(gaussBlur5x5Program, &kernel);
-    post::fullScreenPass(gaussBlur5x5Program, brightTarget.shaderResourceView);
+    post::bindReducedTarget(r, blurTarget, qW, qH);
+    post::writeConstants(r, gaussBlur5x5Program, &kernel);
+    post::fullScreenPass(r, gaussBlur5x5Program, brightTarget.shaderResourceView);
 
     // 4, 5. Separable 15-tap Gaussian at an eighth of the size.
     kernel = {};
     buildGaussianKernel(kernel, atLeastOne(eW), true);
-    post::bindReducedTarget(blurHTarget, eW, eH);
-    post::writeConstants(gaussBlur15x1Program, &kernel);
-    post::fullScreenPass(gaussBlur15x1Program, blurTarget.shaderResourceView);
+    post::bindReducedTarget(r, blurHTarget, eW, eH);
+    post::writeConstants(r, gaussBlur15x1Program, &kernel);
+    post::fullScreenPass(r, gaussBlur15x1Program, blurTarget.shaderResourceView);
     kernel = {};
     buildGaussianKernel(kernel, atLeastOne(eH), false);
-    post::bindReducedTarget(blurVTarget, eW, eH);
-    post::writeConstants(gaussBlur15x1Program, &kernel);
-    post::fullScreenPass(gaussBlur15x1Program, blurHTarget.shaderResourceView);
+    post::bindReducedTarget(r, blurVTarget, eW, eH);
+    post::writeConstants(r, gaussBlur15x1Program, &kernel);
+    post::fullScreenPass(r, gaussBlur15x1Program, blurHTarget.shaderResourceView);
 
     // 6. Five star streaks.
     for (int s = 0; s < kStarTargets; ++s) {
         kernel = {};
         buildStarKernel(kernel, s, kqW, kqH);
-        post::bindReducedTarget(starTarget[s], qW, qH);
-        post::writeConstants(starProgram, &kernel);
-        post::fullScreenPass(starProgram, blurTarget.shaderResourceView);
+        post::bindReducedTarget(r, starTarget[s], qW, qH);
+        post::writeConstants(r, starProgram, &kernel);
+        post::fullScreenPass(r, starProgram, blurTarget.shaderResourceView);
     }
 
     // 7. Hexagonal blur of the bright pass.
-    post::bindReducedTarget(hexTarget, qW, qH);
-    post::fullScreenPass(hexablurProgram, brightTarget.shaderResourceView);
+    post::bindReducedTarget(r, hexTarget, qW, qH);
+    post::fullScreenPass(r, hexablurProgram, brightTarget.shaderResourceView);
 
     // 8. Composite of the source and its seven glow images.
     const FinalPassConstants switches = {1, 1, 0, {}};
-    post::writeConstants(finalPassProgram, &switches);
-    post::bindTarget(destination.renderTargetView, engineState.renderer.depthStencilView);
-    post::setFullViewport();
-    post::bindView(1, blurVTarget.shaderResourceView);
-    for (int s = 0; s < kStarTargets; ++s) post::bindView(2 + s, starTarget[s].shaderResourceView);
-    post::bindView(7, hexTarget.shaderResourceView);
-    post::fullScreenPass(finalPassProgram, source.shaderResourceView);
-    post::unbindViews(0, 7);
+    post::writeConstants(r, finalPassProgram, &switches);
+    post::bindTarget(r, destination.renderTargetView, r.depthStencilView);
+    post::setFullViewport(r);
+    post::bindView(r, 1, blurVTarget.shaderResourceView);
+    for (int s = 0; s < kStarTargets; ++s) post::bindView(r, 2 + s, starTarget[s].shaderResourceView);
+    post::bindView(r, 7, hexTarget.shaderResourceView);
+    post::fullScreenPass(r, finalPassProgram, source.shaderResourceView);
+    post::unbindViews(r, 0, 7);
 }

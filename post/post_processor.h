@@ -6,10 +6,12 @@
 // current target to the back buffer at the end of the frame (with copyProgram).
 
 #include <cstdint>
+#include <string>
 
 #include "render/render_target.h"
-#include "render/program_source.h"
 
+struct FrameState;
+struct Renderer;
 struct ShaderProgram;
 struct ID3D11ShaderResourceView;
 
@@ -38,8 +40,18 @@ constexpr int kMaxEffectsPerFrame = kChainLength - 1;
 constexpr int kStarTargets = 5;
 constexpr int kPostPrograms = 23;
 
-// The source and pixel entry of post-process program i (0 to kPostPrograms - 1, creation order).
-ShaderProgramSource postProgramSource(int i);
+struct PostProcessor;
+
+// One of the post-processor's programs: source, pixel entry (vertex entry "VS", the quad layout),
+// constant size, and the field that holds it.
+struct PostProgramRow {
+    const char* source;
+    const char* entry;
+    std::uint32_t constantSize;
+    ShaderProgram* PostProcessor::*member;
+};
+// The programs init builds, in creation order.
+extern const PostProgramRow postProgramRows[kPostPrograms];
 
 // The 16 timeline names in EffectId order (entry 0 is EffectId 1); null for ids outside 1..16.
 const char* effectName(EffectId id);
@@ -97,18 +109,23 @@ struct PostProcessor {
     float colorizeValue = 1.0f;   // stored by the caller right before Colorize
 
     // Once at start-up, after the device: the 23 programs, the reduced targets, the chain and
-    // the three textures. A chain object that cannot be created ends it there, silently.
-    void init();
+    // the three textures, on the renderer's device and at its size (it releases what an earlier
+    // init made first). A chain object that cannot be created ends it there. Returns false when
+    // anything did not come about, with `why` (when given) naming each part, one per line; the
+    // chain works with whatever it has.
+    bool init(Renderer& renderer, std::string* why = nullptr);
     // Every frame before any drawing: chain target 0 (cleared to transparent black) with the
     // depth-stencil view becomes the drawing surface at the full render size.
-    void beginFrame();
-    // Reads chain[chainPos], writes chain[chainPos + 1] and moves chainPos on by one. Does
-    // nothing while the chain is not active, for an id outside 1..16, once the 16 effects a
-    // frame holds are used up, or when the next chain target was never created.
-    void apply(EffectId id);
-    // Releases the chain, the programs, the reduced targets and the textures; safe to repeat.
-    void release();
+    void beginFrame(const Renderer& renderer);
+    // Reads chain[chainPos], writes chain[chainPos + 1] and moves chainPos on by one, with the
+    // time and band 9 of `frame`. Does nothing while the chain is not active, for an id outside
+    // 1..16, once the 16 effects a frame holds are used up, or when the next chain target was
+    // never created.
+    void apply(const Renderer& renderer, const FrameState& frame, EffectId id);
+    // Releases the chain, the programs (out of the renderer's registry), the reduced targets and
+    // the textures; safe to repeat.
+    void release(Renderer& renderer);
 
     // Bloom's twelve passes from `source` into `destination` (bloom.cpp); step 9 of apply.
-    void bloom(const RenderTarget& source, const RenderTarget& destination);
+    void bloom(const Renderer& renderer, const RenderTarget& source, const RenderTarget& destination);
 };

@@ -2,8 +2,8 @@
 // the quad geometry, the fixed pipeline states and the 2D programs.
 #include "render/device.h"
 
-#include "app/engine_state.h"
 #include "platform/os/window.h"
+#include "render/content_files.h"
 #include "render/renderer.h"
 #include "render/scene_resources.h"
 #include "render/shader_program.h"
@@ -18,13 +18,6 @@ void releaseOnce(T*& object) {
         object->Release();
         object = nullptr;
     }
-}
-
-void releaseProgram(ShaderProgram*& program) {
-    if (!program) return;
-    releaseShaderProgram(program);
-    delete program;
-    program = nullptr;
 }
 
 D3D11_DEPTH_STENCIL_DESC depthStencilDesc(bool depthEnable) {
@@ -116,10 +109,10 @@ D3D11_BUFFER_DESC quadBufferDesc(D3D11_USAGE usage, UINT cpuAccess) {
 
 }  // namespace
 
-const ShaderProgramSource deviceProgramSources[kDeviceProgramCount] = {
-    {"Shaders/Shaders2D.fx", "TTFPS", "VS"},
-    {"Shaders/Shaders2D.fx", "ColorPS", "VS"},
-    {"Shaders/Shaders2D.fx", "Texture2DPS", "VS"},
+const QuadProgramRow quadProgramRows[3] = {
+    {"TTFPS", &Renderer::ttfProgram},
+    {"ColorPS", &Renderer::colorProgram},
+    {"Texture2DPS", &Renderer::texture2DProgram},
 };
 
 DeviceSeams defaultDeviceSeams() { return DeviceSeams{&D3D11CreateDeviceAndSwapChain, &platformClientRect}; }
@@ -129,8 +122,7 @@ DeviceSeams& deviceSeams() {
     return seams;
 }
 
-bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*/, bool windowed) {
-    Renderer& r = engineState.renderer;
+bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*requestedHeight*/, bool windowed) {
     const DeviceSeams& seams = deviceSeams();
 
     // 1. The back buffer takes the client area's size, whatever size was asked for.
@@ -236,7 +228,7 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
     if (FAILED(device->CreateBuffer(&screenQuadDesc, &quadData, &r.screenQuadBuffer))) r.screenQuadBuffer = nullptr;
 
     // 8. The shared constant buffers and the default texture.
-    createSceneResources();
+    createSceneResources(r);
 
     // 9. The CPU-writable quad that 2D drawing rewrites.
     D3D11_BUFFER_DESC dynamicQuadDesc = quadBufferDesc(D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE);
@@ -263,12 +255,9 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
     if (FAILED(device->CreateBlendState(&additive, &r.blendAdditive))) r.blendAdditive = nullptr;
 
     // 11. The 2D programs.
-    ShaderProgram** programs[kDeviceProgramCount] = {&r.ttfProgram, &r.colorProgram, &r.texture2DProgram};
-    for (int i = 0; i < kDeviceProgramCount; ++i) {
-        const ShaderProgramSource& p = deviceProgramSources[i];
-        *programs[i] = createShaderProgram(p.sourcePath, p.pixelEntry, p.vertexEntry, quadInputLayout,
-                                           quadInputLayoutCount, 16);
-    }
+    for (const QuadProgramRow& row : quadProgramRows)
+        r.*row.member = createShaderProgram(r, kShaders2DSource, row.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount,
+                                            quadProgramConstantSize);
 
     // 12. Samplers.
     const D3D11_SAMPLER_DESC wrap = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_WRAP);
@@ -284,11 +273,12 @@ bool createDevice(HWND__* window, int /*requestedWidth*/, int /*requestedHeight*
     return true;
 }
 
-void shutdownDevice() {
-    Renderer& r = engineState.renderer;
-    releaseProgram(r.colorProgram);
-    releaseProgram(r.ttfProgram);
-    releaseProgram(r.texture2DProgram);
+void shutdownDevice(Renderer& r) {
+    for (ShaderProgram** program : {&r.colorProgram, &r.ttfProgram, &r.texture2DProgram}) {
+        releaseShaderProgram(*program);
+        delete *program;
+        *program = nullptr;
+    }
     for (FontSlot& slot : r.fontSlots) releaseOnce(slot.atlasView);
     releaseOnce(r.depthOnState);
     releaseOnce(r.depthOffState);
@@ -299,7 +289,7 @@ void shutdownDevice() {
     releaseOnce(r.blendAlpha);
     releaseOnce(r.screenQuadBuffer);
     releaseOnce(r.quadBuffer);
-    releaseSceneResources();
+    releaseSceneResources(r);
     releaseOnce(r.samplerWrap);
     releaseOnce(r.samplerClamp);
     releaseOnce(r.depthBuffer);

@@ -5,7 +5,6 @@
 
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/dxgi.h"
-#include "render/program_source.h"
 
 using CreateDeviceAndSwapChainFunction = HRESULT (*)(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
                                                      HMODULE software, UINT flags,
@@ -25,10 +24,18 @@ struct DeviceSeams {
 DeviceSeams& deviceSeams();
 DeviceSeams defaultDeviceSeams();
 
+struct Renderer;
+struct ShaderProgram;
+
+// The 2D programs createDevice builds, in creation order: each from kShaders2DSource with vertex
+// entry "VS", the quad layout and one float4 colour of constants.
+struct QuadProgramRow {
+    const char* pixelEntry;
+    ShaderProgram* Renderer::*member;
+};
+extern const QuadProgramRow quadProgramRows[3];
+constexpr unsigned quadProgramConstantSize = 16;
+
 // The description of samplerWrap (WRAP) and samplerClamp (CLAMP): trilinear, LOD 0 up to the
 // largest float, no anisotropy, comparison NEVER, border (0, 0, 0, 0).
 D3D11_SAMPLER_DESC engineSamplerDesc(D3D11_TEXTURE_ADDRESS_MODE address);
-
-// The three 2D programs createDevice builds, in order (2D layout, 16 constant bytes each).
-constexpr int kDeviceProgramCount = 3;
-extern const ShaderProgramSource deviceProgramSources[kDeviceProgramCount];

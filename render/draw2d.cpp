@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/dxgi.h"
 #include "render/renderer.h"
@@ -36,9 +35,8 @@ QuadCorners rectangleCorners(float x, float y, float width, float height) {
 // with a discarding map, the buffer, strip topology, the program's layout and shaders and its
 // constant buffer on pixel-shader slot 0, the optional sampler and view on slot 0, four
 // vertices drawn, depth test on again. A buffer that cannot be mapped draws nothing.
-void drawCorners(ShaderProgram* program, const QuadCorners& corners, const QuadTexcoords& uv,
+void drawCorners(const Renderer& r, ShaderProgram* program, const QuadCorners& corners, const QuadTexcoords& uv,
                  ID3D11SamplerState* const* sampler, ID3D11ShaderResourceView* const* view) {
-    Renderer& r = engineState.renderer;
     ID3D11DeviceContext* context = r.context;
     if (!context || !program) return;
     context->OMSetDepthStencilState(r.depthOffState, 1);
@@ -58,7 +56,8 @@ void drawCorners(ShaderProgram* program, const QuadCorners& corners, const QuadT
 
     if (written) {
         const UINT stride = sizeof(QuadVertex), offset = 0;
-        context->IASetVertexBuffers(0, 1, &r.quadBuffer, &stride, &offset);
+        ID3D11Buffer* buffer = r.quadBuffer;
+        context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
         context->IASetInputLayout(program->inputLayout);
         context->VSSetShader(program->vertexShader, nullptr, 0);
@@ -71,8 +70,8 @@ void drawCorners(ShaderProgram* program, const QuadCorners& corners, const QuadT
     context->OMSetDepthStencilState(r.depthOnState, 1);
 }
 
-void writeColour(ShaderProgram* program, const float (&colour)[4]) {
-    ID3D11DeviceContext* context = engineState.renderer.context;
+void writeColour(const Renderer& r, ShaderProgram* program, const float (&colour)[4]) {
+    ID3D11DeviceContext* context = r.context;
     if (context && program && program->constantBuffer)
         context->UpdateSubresource(program->constantBuffer, 0, nullptr, colour, 0, 0);
 }
@@ -106,36 +105,35 @@ QuadCorners spriteCorners(float scale, bool centred, float x, float y, float wid
     return corners;
 }
 
-void drawQuad(ShaderProgram* program, ID3D11ShaderResourceView* view, float x, float y, float width, float height,
-              float uLeft, float vTop, float uRight, float vBottom) {
-    drawCorners(program, rectangleCorners(x, y, width, height), texcoords(uLeft, vTop, uRight, vBottom), nullptr,
+void drawQuad(const Renderer& r, ShaderProgram* program, ID3D11ShaderResourceView* view, float x, float y, float width,
+              float height, float uLeft, float vTop, float uRight, float vBottom) {
+    drawCorners(r, program, rectangleCorners(x, y, width, height), texcoords(uLeft, vTop, uRight, vBottom), nullptr,
                 &view);
 }
 
-void drawRect(float x, float y, float width, float height, const float (&colour)[4]) {
-    ShaderProgram* program = engineState.renderer.colorProgram;
+void drawRect(const Renderer& r, float x, float y, float width, float height, const float (&colour)[4]) {
+    ShaderProgram* program = r.colorProgram;
     if (!program) return;
-    writeColour(program, colour);
-    drawCorners(program, rectangleCorners(x, y, width, height), texcoords(0, 0, 0, 0), nullptr, nullptr);
+    writeColour(r, program, colour);
+    drawCorners(r, program, rectangleCorners(x, y, width, height), texcoords(0, 0, 0, 0), nullptr, nullptr);
 }
 
-void drawSprite(ShaderProgram* program, ID3D11ShaderResourceView* view, float scale, bool centred, float uLeft,
-                float vTop, float uRight, float vBottom, float x, float y, float width, float height,
+void drawSprite(const Renderer& r, ShaderProgram* program, ID3D11ShaderResourceView* view, float scale, bool centred,
+                float uLeft, float vTop, float uRight, float vBottom, float x, float y, float width, float height,
                 float rotation) {
-    Renderer& r = engineState.renderer;
     if (!program) {
         program = r.texture2DProgram;
-        writeColour(program, {1.0f, 1.0f, 1.0f, 1.0f});
+        writeColour(r, program, {1.0f, 1.0f, 1.0f, 1.0f});
     }
-    drawCorners(program, spriteCorners(scale, centred, x, y, width, height, rotation),
-                texcoords(uLeft, vTop, uRight, vBottom), &r.samplerWrap, &view);
+    ID3D11SamplerState* sampler = r.samplerWrap;
+    drawCorners(r, program, spriteCorners(scale, centred, x, y, width, height, rotation),
+                texcoords(uLeft, vTop, uRight, vBottom), &sampler, &view);
 }
 
-void drawText(int slot, const char* text, float x, float y, float alpha, int alignment) {
-    Renderer& r = engineState.renderer;
+void drawText(const Renderer& r, int slot, const char* text, float x, float y, float alpha, int alignment) {
     if (!r.context || !text || slot < 0 || slot > 10) return;
     r.context->OMSetBlendState(r.blendAlpha, noBlendFactor, 0xFFFFFFFFu);
-    writeColour(r.ttfProgram, {1.0f, 1.0f, 1.0f, alpha});
+    writeColour(r, r.ttfProgram, {1.0f, 1.0f, 1.0f, alpha});
 
     const FontSlot& font = r.fontSlots[slot];
     if (alignment == 2) {
@@ -149,7 +147,7 @@ void drawText(int slot, const char* text, float x, float y, float alpha, int ali
         if (!g) continue;
         const float left = std::floor(x + g->xoff + 0.5f);
         const float top = std::floor(y + g->yoff + 0.5f);
-        drawQuad(r.ttfProgram, font.atlasView, left, top, static_cast<float>(g->x1 - g->x0),
+        drawQuad(r, r.ttfProgram, font.atlasView, left, top, static_cast<float>(g->x1 - g->x0),
                  static_cast<float>(g->y1 - g->y0), g->x0 / atlasSize, g->y0 / atlasSize, g->x1 / atlasSize,
                  g->y1 / atlasSize);
         x += g->xadvance;
@@ -159,16 +157,15 @@ void drawText(int slot, const char* text, float x, float y, float alpha, int ali
 
 float loadingBarFillWidth(float percent) { return percent * 1176.0f / 100.0f - 52.0f - 52.0f; }
 
-void drawLoadingBar(float percent) {
-    Renderer& r = engineState.renderer;
+void drawLoadingBar(const Renderer& r, const FrameState& frame, float percent) {
     if (!r.context) return;
     const FLOAT clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (r.backBufferView) r.context->ClearRenderTargetView(r.backBufferView, clear);
     if (r.depthStencilView) r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-    uploadFrameConstants();
-    drawRect(50.0f, 235.0f, 1180.0f, 50.0f, {1.0f, 1.0f, 1.0f, 1.0f});
-    drawRect(52.0f, 237.0f, 1176.0f, 46.0f, {0.0f, 0.0f, 0.0f, 1.0f});
+    uploadFrameConstants(r, frame);
+    drawRect(r, 50.0f, 235.0f, 1180.0f, 50.0f, {1.0f, 1.0f, 1.0f, 1.0f});
+    drawRect(r, 52.0f, 237.0f, 1176.0f, 46.0f, {0.0f, 0.0f, 0.0f, 1.0f});
     // A negative width mirrors the quad, and the default rasterizer state culls it.
-    drawRect(52.0f, 237.0f, loadingBarFillWidth(percent), 46.0f, {1.0f, 1.0f, 1.0f, 1.0f});
+    drawRect(r, 52.0f, 237.0f, loadingBarFillWidth(percent), 46.0f, {1.0f, 1.0f, 1.0f, 1.0f});
     if (r.swapChain) r.swapChain->Present(0, 0);
 }

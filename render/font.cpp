@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/files.h"
+#include "render/content_files.h"
 #include "render/draw2d.h"
 #include "render/renderer.h"
 
@@ -356,8 +356,7 @@ std::vector<unsigned char> readFontFile(const std::string& path) {
 
 // Creates the slot's atlas texture from the bitmap (mapped with discard, copied row by row at
 // the row pitch the mapping reports) and its view; the view keeps the texture alive.
-void createAtlas(FontSlot& slot, const unsigned char* bitmap) {
-    Renderer& r = engineState.renderer;
+void createAtlas(const Renderer& r, FontSlot& slot, const unsigned char* bitmap) {
     if (!r.device || !r.context) return;
     D3D11_TEXTURE2D_DESC desc = {};
     desc.Width = atlasSize;
@@ -405,29 +404,37 @@ std::string systemFontPath(const char* fileName) {
     return {};
 }
 
-void loadFont(const char* fileName, float pixelHeight, unsigned flags) {
+bool loadFont(Renderer& renderer, const char* fileName, float pixelHeight, unsigned flags, std::string* why) {
     const unsigned slotNumber = flags & 0xFF;
-    if (!fileName || slotNumber > 10) return;
-    FontSlot& slot = engineState.renderer.fontSlots[slotNumber];
+    const std::string name = fileName ? fileName : "(no file name)";
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!fileName) return fail("a font without a file name");
+    if (slotNumber > 10) return fail(name + ": no font slot " + std::to_string(slotNumber) + " (0 to 10)");
+    FontSlot& slot = renderer.fontSlots[slotNumber];
 
     std::string path;
     if (flags & fontFromSystemFolder)
         path = systemFontPath(fileName);
     else
-        path = std::string("Data\\") + fileName;
-    if (path.empty() || path.size() >= pathLimit) return;
+        path = std::string(kDataFolder) + "/" + fileName;
+    if (path.empty()) return fail(name + ": not in the system font folders");
+    if (path.size() >= pathLimit) return fail(path + ": the path is longer than a path may be");
 
     const std::vector<unsigned char> file = readFontFile(path);
-    if (file.empty()) return;
+    if (file.empty()) return fail(path + ": cannot be read (missing, empty or not a file)");
     FontCheck check(FontBytes{file.data(), file.size()});
-    if (!check.sound()) return;
+    if (!check.sound()) return fail(path + ": not a sound TrueType font");
     stbtt_fontinfo font = {};
-    if (!stbtt_InitFont(&font, file.data(), 0)) return;
-    if (!(pixelHeight > 0.0f) || !glyphBoxesFit(font, stbtt_ScaleForPixelHeight(&font, pixelHeight))) return;
+    if (!stbtt_InitFont(&font, file.data(), 0)) return fail(path + ": not a sound TrueType font");
+    if (!(pixelHeight > 0.0f) || !glyphBoxesFit(font, stbtt_ScaleForPixelHeight(&font, pixelHeight)))
+        return fail(path + ": its glyphs at " + std::to_string(pixelHeight) + " pixels do not fit the atlas");
 
     // The atlas lives only while it is baked and copied to the texture.
     unsigned char* bitmap = static_cast<unsigned char*>(std::malloc(std::size_t{atlasSize} * atlasSize));
-    if (!bitmap) return;
+    if (!bitmap) return fail(path + ": no memory for the atlas");
     stbtt_bakedchar baked[charCount] = {};
     stbtt_BakeFontBitmap(file.data(), 0, pixelHeight, bitmap, atlasSize, atlasSize, firstChar, charCount, baked);
     for (int i = 0; i < charCount; ++i) {
@@ -444,6 +451,8 @@ void loadFont(const char* fileName, float pixelHeight, unsigned flags) {
         slot.atlasView->Release();
         slot.atlasView = nullptr;
     }
-    createAtlas(slot, bitmap);
+    createAtlas(renderer, slot, bitmap);
     std::free(bitmap);
+    if (!slot.atlasView) return fail(path + ": the atlas texture could not be created");
+    return true;
 }

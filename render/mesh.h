@@ -73,11 +73,15 @@ MeshFileStatus readMeshFile(const char* path, float scale, MeshData& out, std::s
 // ---------------------------------------------------------------------------------------------
 // Meshes on the device and 3D drawing.
 
+struct Camera;
 struct Matrix4;
+struct Renderer;
+struct ShaderProgram;
+struct ID3D11Device;
 struct D3D11_INPUT_ELEMENT_DESC;
 
-// The sphere's file and the scale that turns its file units into world units.
-inline constexpr char kSphereMeshFile[] = "Data/sphere1.vbo";
+// The scale that turns the sphere's file units (kSphereMeshFile, render/content_files.h) into
+// world units.
 constexpr float kSphereMeshScale = 0.05f;
 
 // The 3D input layout: "POSITION" three floats at byte 0, "TEXCOORD" two floats at byte 12,
@@ -86,21 +90,22 @@ extern const D3D11_INPUT_ELEMENT_DESC meshInputLayout[3];
 constexpr unsigned meshInputLayoutCount = 3;
 
 // Reads kSphereMeshFile with positions multiplied by `scale` into a vertex buffer
-// (vertexCount x 32 bytes) and an index buffer (indexCount x 4 bytes) on engineState.renderer's
-// device; the textures stay null and cullFront false. Returns null, with the reason on the
+// (vertexCount x 32 bytes) and an index buffer (indexCount x 4 bytes) on `device`; the textures
+// stay null and cullFront false. Returns null, with the reason on the
 // debugger output, when there is no device, the file cannot be read or is damaged (too short for
 // its counts, an index past the last vertex), or a buffer cannot be made.
-Mesh* loadMesh(float scale);
+Mesh* loadMesh(ID3D11Device* device, float scale);
 
 // Releases the mesh's buffers and texture views (each once) and deletes the record. The demo
 // keeps its sphere for the life of the process; tools and tests give theirs back.
 void releaseMesh(Mesh* mesh);
 
-// Draws engineState.sphereMesh with the 3D program of the scene programs and the current camera
-// (eye = position, looking along forward, with up): the transform constants (world, view,
+// Draws `mesh` with the 3D `program` through `camera` (eye = position, looking along forward,
+// with up), with the renderer's shared buffers, states and samplers: the transform constants (world, view,
 // projection, inverse view, tint, eye) on slot 0 and the material constants on slot 3 of both
 // stages, the base texture (defaultTexture when the mesh has none) on pixel resource slot 0,
 // the cube map on slot 1 when the mesh has one, samplerWrap on samplers 0 to 7, back faces
 // culled (front faces when cullFront is set). The caller's render target, viewport and depth
-// state are used. Draws nothing when the mesh failed to load or there is no 3D program.
-void drawMesh(const Matrix4& world, const float tint[4]);
+// state are used. Draws nothing when the mesh failed to load (null) or there is no program.
+void drawMesh(const Renderer& renderer, const Mesh* mesh, ShaderProgram* program, const Camera& camera,
+              const Matrix4& world, const float tint[4]);

@@ -1,14 +1,15 @@
 // Meshes on the device: the sphere's buffers, and the one 3D draw with its constants and bindings.
 #include <string>
 
-#include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/win32.h"
+#include "render/content_files.h"
+#include "render/camera.h"
 #include "render/math3d.h"
 #include "render/mesh.h"
+#include "render/renderer.h"
 #include "render/scene_constants.h"
 #include "render/shader_program.h"
-#include "timeline/scenes.h"
 
 const D3D11_INPUT_ELEMENT_DESC meshInputLayout[3] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -45,8 +46,7 @@ void report(const std::string& text) { OutputDebugStringA((text + "\n").c_str())
 
 }  // namespace
 
-Mesh* loadMesh(float scale) {
-    ID3D11Device* device = engineState.renderer.device;
+Mesh* loadMesh(ID3D11Device* device, float scale) {
     if (!device) {
         report(std::string(kSphereMeshFile) + ": no graphics device to hold the mesh");
         return nullptr;
@@ -86,14 +86,11 @@ void releaseMesh(Mesh* mesh) {
     delete mesh;
 }
 
-void drawMesh(const Matrix4& world, const float tint[4]) {
-    const Renderer& r = engineState.renderer;
+void drawMesh(const Renderer& r, const Mesh* mesh, ShaderProgram* program, const Camera& camera, const Matrix4& world,
+              const float tint[4]) {
     ID3D11DeviceContext* context = r.context;
-    const Mesh* mesh = engineState.sphereMesh;
-    ShaderProgram* program = engineState.scenePrograms.mesh;
     if (!context || !mesh || !program || !mesh->vertexBuffer || !mesh->indexBuffer || mesh->indexCount <= 0) return;
 
-    const Camera& camera = engineState.camera;
     const Float3 eye{camera.position[0], camera.position[1], camera.position[2]};
     const Float3 forward{camera.forward[0], camera.forward[1], camera.forward[2]};
     const Float3 up{camera.up[0], camera.up[1], camera.up[2]};

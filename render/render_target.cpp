@@ -1,13 +1,19 @@
 // Off-screen float render targets: the post-process chain and the timeline's targets.
 #include "render/render_target.h"
 
-#include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 
-void createRenderTarget(int width, int height, RenderTarget* target) {
-    if (!target) return;
-    ID3D11Device* device = engineState.renderer.device;
-    if (!device || width <= 0 || height <= 0) return;
+#include <string>
+
+bool createRenderTarget(ID3D11Device* device, int width, int height, RenderTarget* target, std::string* why) {
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (!target) return fail("no render target record");
+    if (!device) return fail("no graphics device for a " + size + " render target");
+    if (width <= 0 || height <= 0) return fail("a render target of " + size + " pixels");
 
     D3D11_TEXTURE2D_DESC textureDesc = {};
     textureDesc.Width = static_cast<UINT>(width);
@@ -22,7 +28,8 @@ void createRenderTarget(int width, int height, RenderTarget* target) {
     textureDesc.CPUAccessFlags = 0;
     textureDesc.MiscFlags = 0;
     ID3D11Texture2D* texture = nullptr;
-    if (FAILED(device->CreateTexture2D(&textureDesc, nullptr, &texture)) || !texture) return;
+    if (FAILED(device->CreateTexture2D(&textureDesc, nullptr, &texture)) || !texture)
+        return fail("the " + size + " render target's texture could not be created");
     target->texture = texture;
 
     D3D11_RENDER_TARGET_VIEW_DESC targetDesc = {};
@@ -30,7 +37,8 @@ void createRenderTarget(int width, int height, RenderTarget* target) {
     targetDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
     targetDesc.Texture2D.MipSlice = 0;
     ID3D11RenderTargetView* targetView = nullptr;
-    if (FAILED(device->CreateRenderTargetView(texture, &targetDesc, &targetView)) || !targetView) return;
+    if (FAILED(device->CreateRenderTargetView(texture, &targetDesc, &targetView)) || !targetView)
+        return fail("the " + size + " render target's render-target view could not be created");
     target->renderTargetView = targetView;
 
     D3D11_SHADER_RESOURCE_VIEW_DESC resourceDesc = {};
@@ -39,8 +47,10 @@ void createRenderTarget(int width, int height, RenderTarget* target) {
     resourceDesc.Texture2D.MostDetailedMip = 0;
     resourceDesc.Texture2D.MipLevels = 1;
     ID3D11ShaderResourceView* resourceView = nullptr;
-    if (FAILED(device->CreateShaderResourceView(texture, &resourceDesc, &resourceView)) || !resourceView) return;
+    if (FAILED(device->CreateShaderResourceView(texture, &resourceDesc, &resourceView)) || !resourceView)
+        return fail("the " + size + " render target's shader-resource view could not be created");
     target->shaderResourceView = resourceView;
+    return true;
 }
 
 void releaseRenderTarget(RenderTarget* target) {

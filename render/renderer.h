@@ -88,11 +88,10 @@ Viewport letterboxViewport(float w, float h);
 
 // Creates the device, swap chain, back-buffer and depth views, the letterboxed viewport, the
 // quad buffers, the scene resources, the fixed state objects, the three 2D programs and the
-// samplers, in that order, into engineState.renderer. The requested size is accepted and not
-// used: the back buffer takes the window's client-area size. Returns false when a step that
-// the rest of the program cannot do without fails; what was created stays for shutdownDevice.
-bool createDevice(HWND__* window, int requestedWidth, int requestedHeight, bool windowed);
-// Releases everything createDevice (and the font loader) put into engineState.renderer, each
-// object once and only if present, clearing every field. Safe after a partial start-up and
-// when called twice.
-void shutdownDevice();
+// samplers, in that order, into `renderer`. The requested size is accepted and not used: the
+// back buffer takes the window's client-area size. Returns false when a step that the rest of
+// the program cannot do without fails; what was created stays for shutdownDevice.
+bool createDevice(Renderer& renderer, HWND__* window, int requestedWidth, int requestedHeight, bool windowed);
+// Releases everything createDevice (and the font loader) put into `renderer`, each object once
+// and only if present, clearing every field. Safe after a partial start-up and when called twice.
+void shutdownDevice(Renderer& renderer);

@@ -3,9 +3,10 @@
 
 #include <memory>
 
-#include "app/engine_state.h"
-#include "app/frame_constants.h"
 #include "platform/gpu/d3d11.h"
+#include "render/content_files.h"
+#include "render/renderer.h"
+#include "render/scene_constants.h"
 #include "textures/dds.h"
 
 namespace {
@@ -34,8 +35,7 @@ void releaseOnce(T*& object) {
 
 }  // namespace
 
-void createSceneResources() {
-    Renderer& r = engineState.renderer;
+void createSceneResources(Renderer& r) {
     ID3D11Device* device = r.device;
     if (!device) return;
     if (!createConstantBuffer(device, transformConstantsSize, &r.transformConstantsBuffer)) return;
@@ -47,26 +47,25 @@ void createSceneResources() {
     const DdsHeader* header = nullptr;
     const std::uint8_t* bitData = nullptr;
     std::size_t bitSize = 0;
-    if (SUCCEEDED(loadDdsFile(L"Data\\seafloor.dds", &ddsData, &header, &bitData, &bitSize))) {
+    if (SUCCEEDED(loadDdsFile(widePath(kDefaultTextureFile).c_str(), &ddsData, &header, &bitData, &bitSize))) {
         ID3D11ShaderResourceView* view = nullptr;
         if (SUCCEEDED(createTextureFromDds(device, header, bitData, bitSize, &view))) r.defaultTexture = view;
     }
     // The file's bytes are freed here; only the view is kept.
 }
 
-void releaseSceneResources() {
-    Renderer& r = engineState.renderer;
+void releaseSceneResources(Renderer& r) {
     releaseOnce(r.transformConstantsBuffer);
     releaseOnce(r.materialConstantsBuffer);
     releaseOnce(r.frameConstantsBuffer);
     releaseOnce(r.defaultTexture);
 }
 
-void uploadFrameConstants() {
-    Renderer& r = engineState.renderer;
+void uploadFrameConstants(const Renderer& r, const FrameState& frame) {
     if (!r.context) return;
     static_assert(sizeof(FrameConstants) == frameConstantsSize);
-    const FrameConstants block = makeFrameConstants(engineState.sceneId, engineState.bands);
+    const FrameConstants block = makeFrameConstants(frame);
     if (r.frameConstantsBuffer) r.context->UpdateSubresource(r.frameConstantsBuffer, 0, nullptr, &block, 0, 0);
-    r.context->PSSetConstantBuffers(2, 1, &r.frameConstantsBuffer);
+    ID3D11Buffer* buffer = r.frameConstantsBuffer;
+    r.context->PSSetConstantBuffers(2, 1, &buffer);
 }

@@ -3,17 +3,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "app/engine_state.h"
 #include "platform/gpu/compile_ahead.h"
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
+#include "render/renderer.h"
 #include "render/shader_package.h"
 
 const D3D11_INPUT_ELEMENT_DESC quadInputLayout[2] = {
@@ -110,15 +111,20 @@ void finishShaderPreparation() { preparation().finish(); }
 void cancelShaderPreparation() { preparation().cancel(); }
 
 HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, const char* target,
-                             ID3DBlob** bytecode) {
+                             ID3DBlob** bytecode, std::string* why) {
     if (bytecode) *bytecode = nullptr;
-    if (!sourcePath || !entryPoint || !target || !bytecode) return E_INVALIDARG;
+    if (!sourcePath || !entryPoint || !target || !bytecode) {
+        if (why) *why = "no source, entry point, target or bytecode to compile";
+        return E_INVALIDARG;
+    }
 
     // The package is read and inflated afresh for every compile.
     std::string hlsl;
     std::string readError;
     if (!readShaderPackage(sourcePath, hlsl, readError)) {
-        reportError(readError.empty() ? std::string(sourcePath) + ": cannot read the shader package" : readError);
+        const std::string text = readError.empty() ? std::string(sourcePath) + ": cannot read the shader package" : readError;
+        reportError(text);
+        if (why) *why = text;
         return E_FAIL;
     }
 
@@ -127,55 +133,74 @@ HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, con
     HRESULT hr = D3DCompile(hlsl.data(), hlsl.size(), sourcePath, nullptr, nullptr, entryPoint, target,
                             D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &messages);
     if (FAILED(hr)) {
+        std::string text = std::string(sourcePath) + ": " + entryPoint + " (" + target + ") does not compile";
         if (messages) {
-            reportError(blobText(messages));
+            text = blobText(messages);
+            reportError(text);
             messages->Release();
         }
         if (code) code->Release();
+        if (why) *why = text;
         return hr;
     }
     if (messages) messages->Release();  // warnings
-    if (!code) return E_FAIL;
+    if (!code) {
+        if (why) *why = std::string(sourcePath) + ": " + entryPoint + " (" + target + ") gave no bytecode";
+        return E_FAIL;
+    }
     *bytecode = code;
     return S_OK;
 }
 
-ShaderProgram* createShaderProgram(const char* sourcePath, const char* pixelEntry, const char* vertexEntry,
-                                   const D3D11_INPUT_ELEMENT_DESC* layout, UINT layoutCount,
-                                   UINT constantSize) {
+ShaderProgram* createShaderProgram(Renderer& renderer, const char* sourcePath, const char* pixelEntry,
+                                   const char* vertexEntry, const D3D11_INPUT_ELEMENT_DESC* layout, UINT layoutCount,
+                                   UINT constantSize, std::string* why) {
     auto* program = new ShaderProgram();
-    ID3D11Device* device = engineState.renderer.device;
-    if (!device || !sourcePath || !pixelEntry || !vertexEntry || (!layout && layoutCount > 0)) return program;
+    ID3D11Device* device = renderer.device;
+    const std::string name = sourcePath ? sourcePath : "(no source)";
+    auto stop = [&](const std::string& text) {
+        if (why) *why = text;
+        return program;
+    };
+    auto failed = [&](const char* call, HRESULT hr) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        return stop(name + ": " + call + " failed (" + code + ")");
+    };
+    if (!device) return stop(name + ": no graphics device");
+    if (!sourcePath || !pixelEntry || !vertexEntry || (!layout && layoutCount > 0))
+        return stop(name + ": no source, entry point or input layout given");
     if (layoutCount > maxLayoutElements) {
         // The record holds at most 16 elements; a longer list is a programming error, not
         // something to copy past the end of the array.
-        OutputDebugStringA((std::string(sourcePath) + ": input layout of " + std::to_string(layoutCount) +
-                            " elements (at most 16)\n").c_str());
-        return program;
+        const std::string text = name + ": input layout of " + std::to_string(layoutCount) + " elements (at most 16)";
+        OutputDebugStringA((text + "\n").c_str());
+        return stop(text);
     }
 
     ID3DBlob* code = nullptr;
-    if (FAILED(compileShaderPackage(sourcePath, vertexEntry, "vs_4_0", &code))) return program;
-    if (FAILED(device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
-                                          &program->vertexShader))) {
+    if (FAILED(compileShaderPackage(sourcePath, vertexEntry, "vs_4_0", &code, why))) return program;
+    HRESULT hr = device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                            &program->vertexShader);
+    if (FAILED(hr)) {
         program->vertexShader = nullptr;
         code->Release();
-        return program;
+        return failed("CreateVertexShader", hr);
     }
-    HRESULT hr = device->CreateInputLayout(layout, layoutCount, code->GetBufferPointer(), code->GetBufferSize(),
-                                           &program->inputLayout);
+    hr = device->CreateInputLayout(layout, layoutCount, code->GetBufferPointer(), code->GetBufferSize(),
+                                   &program->inputLayout);
     code->Release();
     if (FAILED(hr)) {
         program->inputLayout = nullptr;
-        return program;
+        return failed("CreateInputLayout", hr);
     }
 
-    if (FAILED(compileShaderPackage(sourcePath, pixelEntry, "ps_5_0", &code))) return program;
+    if (FAILED(compileShaderPackage(sourcePath, pixelEntry, "ps_5_0", &code, why))) return program;
     hr = device->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, &program->pixelShader);
     code->Release();
     if (FAILED(hr)) {
         program->pixelShader = nullptr;
-        return program;
+        return failed("CreatePixelShader", hr);
     }
 
     D3D11_BUFFER_DESC bufferDesc = {};
@@ -194,7 +219,7 @@ ShaderProgram* createShaderProgram(const char* sourcePath, const char* pixelEntr
     program->layoutCount = layoutCount;
     for (UINT i = 0; i < layoutCount; ++i) program->layout[i] = layout[i];
 
-    engineState.renderer.programRegistry.push_back(program);
+    renderer.programRegistry.push_back(program);
     return program;
 }
 
@@ -221,8 +246,16 @@ void releaseShaderProgram(ShaderProgram* program) {
     program->sourcePath.clear();
 }
 
-void drawFullScreen(ShaderProgram* program) {
-    const Renderer& r = engineState.renderer;
+void destroyShaderProgram(Renderer& renderer, ShaderProgram*& program) {
+    if (!program) return;
+    std::vector<ShaderProgram*>& registry = renderer.programRegistry;
+    registry.erase(std::remove(registry.begin(), registry.end(), program), registry.end());
+    releaseShaderProgram(program);
+    delete program;
+    program = nullptr;
+}
+
+void drawFullScreen(const Renderer& r, ShaderProgram* program) {
     ID3D11DeviceContext* context = r.context;
     if (!context || !program) return;
     ID3D11Buffer* vertexBuffer = r.screenQuadBuffer;

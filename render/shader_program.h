@@ -10,6 +10,8 @@
 #include "platform/gpu/d3dcommon.h"
 #include "render/program_source.h"
 
+struct Renderer;
+
 constexpr UINT maxLayoutElements = 16;
 
 struct ShaderProgram {
@@ -37,9 +39,9 @@ constexpr UINT quadInputLayoutCount = 2;
 // Reads the shader package of `sourcePath` afresh and compiles `entryPoint` for `target`
 // ("vs_4_0" or "ps_5_0"). Returns 0 with the bytecode in *bytecode, or the failure code.
 // A compile error (or a package that cannot be read) is shown in a message box captioned
-// "Error" and written to the debugger output.
+// "Error" and written to the debugger output; `why`, when given, receives the same text.
 HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, const char* target,
-                             ID3DBlob** bytecode);
+                             ID3DBlob** bytecode, std::string* why = nullptr);
 
 // Starts translating the vertex and pixel entry points of these programs on a worker thread, in
 // order, so that the createShaderProgram calls that follow find them translated instead of
@@ -54,16 +56,25 @@ void finishShaderPreparation();
 // does the same.
 void cancelShaderPreparation();
 
-// Builds a program on engineState.renderer.device. Never returns null: a program whose build
-// stops early comes back with the missing parts null and is not added to programRegistry.
-ShaderProgram* createShaderProgram(const char* sourcePath, const char* pixelEntry, const char* vertexEntry,
-                                   const D3D11_INPUT_ELEMENT_DESC* layout, UINT layoutCount,
-                                   UINT constantSize);
+// Builds a program on the renderer's device. Never returns null: a program whose build stops
+// early comes back with the missing parts null and is not added to the renderer's
+// programRegistry; `why`, when given, then says what stopped it (the compiler's text, or the
+// device call that failed). A program is complete when programComplete says so.
+ShaderProgram* createShaderProgram(Renderer& renderer, const char* sourcePath, const char* pixelEntry,
+                                   const char* vertexEntry, const D3D11_INPUT_ELEMENT_DESC* layout, UINT layoutCount,
+                                   UINT constantSize, std::string* why = nullptr);
+// Both shaders and the input layout are there (the constant buffer's failure is not examined).
+inline bool programComplete(const ShaderProgram* program) {
+    return program && program->vertexShader && program->pixelShader && program->inputLayout;
+}
 
 // Releases the program's device objects (each once) and clears its texts; the owner then
 // deletes the record.
 void releaseShaderProgram(ShaderProgram* program);
+// What an owner does to let a program go: takes it out of the renderer's programRegistry,
+// releases it, deletes the record and clears the pointer. Nothing for a null program.
+void destroyShaderProgram(Renderer& renderer, ShaderProgram*& program);
 
 // Draws the full-screen quad with the program on the immediate context. Textures, samplers,
 // render target, viewport, blend and depth states are the caller's.
-void drawFullScreen(ShaderProgram* program);
+void drawFullScreen(const Renderer& renderer, ShaderProgram* program);

@@ -28,9 +28,10 @@
 #include <cstring>
 #include <cwchar>
 
-#include "app/engine_state.h"
+#include "platform/gpu/d3d11.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
+#include "render/content_files.h"
 #include "render/render_target.h"
 #include "render/shader_package.h"
 #include "textures/image_texture.h"
@@ -80,7 +81,7 @@ bool firstValues(JsonNode* container, int count, const char** out) {
     return true;
 }
 
-// "Data\" + the widened name, or false when the name is not valid in the current locale.
+// "Data/" + the widened name, or false when the name is not valid in the current locale.
 bool texturePathOf(const char* name, std::wstring& path) {
     std::mbstate_t state{};
     const char* src = name;
@@ -90,8 +91,13 @@ bool texturePathOf(const char* name, std::wstring& path) {
     state = {};
     src = name;
     std::mbsrtowcs(wide.data(), &src, n, &state);
-    path = L"Data\\" + wide;
+    path = widePath(kDataFolder) + L"/" + wide;
     return true;
+}
+
+// The render target of a "DrawShader" command, on the device the timeline loads with.
+void createTimelineTarget(ID3D11Device* device, int width, int height, RenderTarget* target) {
+    createRenderTarget(device, width, height, target);
 }
 
 class Loader {
@@ -142,7 +148,7 @@ private:
     }
 
     int refuseDocument() {
-        MessageBoxA(engineState.window, "Error json create.", "ERROR", MB_OK);
+        MessageBoxA(options_.messageOwner, "Error json create.", "ERROR", MB_OK);
         return 1;
     }
 
@@ -227,7 +233,7 @@ private:
         std::wstring path;
         if (const char* texture = primitiveText(c, "texture"); texture && texturePathOf(texture, path) &&
                                                                path.size() > kMaxText) {
-            commandNote("the texture path \"Data\\%s\" is %zu characters, at most 255 fit; command left out", texture,
+            commandNote("the texture path \"Data/%s\" is %zu characters, at most 255 fit; command left out", texture,
                         path.size());
             return false;
         }
@@ -274,8 +280,8 @@ private:
             std::wstring path;
             if (texturePathOf(texture, path)) {
                 auto load = options_.loadTexture ? options_.loadTexture : &loadImageTexture;
-                load(engineState.renderer.device, path.c_str(), &f.texture);
-                reportedPath = std::string("Data\\") + texture;
+                load(options_.device, path.c_str(), &f.texture);
+                reportedPath = std::string(kDataFolder) + "/" + texture;
             } else {
                 commandNote("the texture name \"%s\" is not valid text in this locale; no texture loaded", texture);
             }
@@ -300,8 +306,8 @@ private:
         const char* message = primitiveText(c, "message");
         if (message) std::memcpy(f.message, message, std::strlen(message) + 1);  // length checked by fitsRecord
         if (f.kind == FunctionDrawShader && message) {
-            auto create = options_.createTarget ? options_.createTarget : &createRenderTarget;
-            create(kTargetWidth, kTargetHeight, &f.renderTarget);
+            auto create = options_.createTarget ? options_.createTarget : &createTimelineTarget;
+            create(options_.device, kTargetWidth, kTargetHeight, &f.renderTarget);
         }
         if (readFade(c, "fadein", f.fadeInStart, f.fadeInEnd)) f.hasFadeIn = 1;
         if (readFade(c, "fadeout", f.fadeOutStart, f.fadeOutEnd)) f.hasFadeOut = 1;
@@ -345,7 +351,7 @@ int loadTimelineFile(const char* path, std::vector<Scene>& scenes, const Timelin
         std::fclose(f);
         std::fprintf(stderr, "timeline: %s: %lld bytes, more than any timeline file can be\n", path,
                      static_cast<long long>(info.st_size));
-        MessageBoxA(engineState.window, "Error json create.", "ERROR", MB_OK);
+        MessageBoxA(options.messageOwner, "Error json create.", "ERROR", MB_OK);
         return 1;
     }
     std::vector<unsigned char> bytes(regular ? static_cast<std::size_t>(info.st_size) : 0);
@@ -358,4 +364,21 @@ int loadTimelineFile(const char* path, std::vector<Scene>& scenes, const Timelin
     return loadTimelineData(bytes.data(), bytes.size(), path, scenes, options);
 }
 
-int loadTimeline() { return loadTimelineFile("Data/scenes.dat", engineState.scenes); }
+int loadTimeline(std::vector<Scene>& scenes, ID3D11Device* device, HWND__* messageOwner) {
+    TimelineLoadOptions options;
+    options.device = device;
+    options.messageOwner = messageOwner;
+    return loadTimelineFile(kTimelineFile, scenes, options);
+}
+
+void releaseTimeline(std::vector<Scene>& scenes) {
+    for (Scene& scene : scenes)
+        for (SceneFunction& function : scene.functions) {
+            if (function.texture) {
+                function.texture->Release();
+                function.texture = nullptr;
+            }
+            releaseRenderTarget(&function.renderTarget);
+        }
+    scenes.clear();
+}

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/engine_state.h"
 #include "platform/gpu/d3d11.h"
 #include "post/post_processor.h"
 #include "render/draw2d.h"
+#include "render/frame_state.h"
+#include "render/renderer.h"
 #include "render/shader_program.h"
+#include "scenes/scenes.h"
 #include "timeline/eval_param.h"
-#include "timeline/scenes.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ float progress(std::uint32_t timeMs, std::uint32_t start, std::uint32_t end) {
 
 // Replaces the whole constant buffer of a 2D program with one colour. The 2D programs hold
 // exactly one colour; a program with another buffer size gets the colour followed by zeros.
-void writeColour(ShaderProgram* program, const float (&colour)[4]) {
-    ID3D11DeviceContext* context = engineState.renderer.context;
+void writeColour(const Renderer& r, ShaderProgram* program, const float (&colour)[4]) {
+    ID3D11DeviceContext* context = r.context;
     if (!context || !program || !program->constantBuffer) return;
     unsigned char block[256] = {};
     if (program->constantSize < sizeof colour || program->constantSize > sizeof block) return;
@@ -60,13 +61,13 @@ void writeColour(ShaderProgram* program, const float (&colour)[4]) {
     context->UpdateSubresource(program->constantBuffer, 0, nullptr, block, 0, 0);
 }
 
-void setBlend(ID3D11BlendState* state) {
-    if (ID3D11DeviceContext* context = engineState.renderer.context)
+void setBlend(const Renderer& r, ID3D11BlendState* state) {
+    if (ID3D11DeviceContext* context = r.context)
         context->OMSetBlendState(state, kNoBlendFactor, kAllSamples);
 }
 
-void setDepth(ID3D11DepthStencilState* state) {
-    if (ID3D11DeviceContext* context = engineState.renderer.context) context->OMSetDepthStencilState(state, 1);
+void setDepth(const Renderer& r, ID3D11DepthStencilState* state) {
+    if (ID3D11DeviceContext* context = r.context) context->OMSetDepthStencilState(state, 1);
 }
 
 // The values of one command at the frame's time, in the order they are evaluated.
@@ -99,43 +100,42 @@ Evaluated evaluate(const SceneFunction& f, float timeSec) {
     return e;
 }
 
-void playSprite(const SceneFunction& f, const Evaluated& e, float alpha) {
+void playSprite(const Renderer& r, const SceneFunction& f, const Evaluated& e, float alpha) {
     if (!(alpha > 0.0f)) return;  // also hides a NaN alpha
-    Renderer& r = engineState.renderer;
     const float colour[4] = {e.r, e.g, e.b, alpha};
-    writeColour(r.texture2DProgram, colour);
-    setBlend(r.blendAlpha);
-    drawSprite(r.texture2DProgram, f.texture, e.scale, f.centered != 0, e.uLeft, e.vTop, e.uRight, e.vBottom, e.x, e.y,
+    writeColour(r, r.texture2DProgram, colour);
+    setBlend(r, r.blendAlpha);
+    drawSprite(r, r.texture2DProgram, f.texture, e.scale, f.centered != 0, e.uLeft, e.vTop, e.uRight, e.vBottom, e.x, e.y,
                e.w, e.h, e.rotation);
-    setBlend(r.blendOpaque);
+    setBlend(r, r.blendOpaque);
 }
 
-void playStrobo(const SceneFunction& f) {
+void playStrobo(const Renderer& r, std::uint32_t timeMs, const SceneFunction& f) {
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const float(&colour)[4] = f.color;
-    if (f.hasFadeIn) drawStrobo(f.fadeInStart, f.fadeInEnd, none, colour);
-    if (f.hasFadeOut) drawStrobo(f.fadeOutStart, f.fadeOutEnd, colour, none);
+    if (f.hasFadeIn) drawStrobo(r, timeMs, f.fadeInStart, f.fadeInEnd, none, colour);
+    if (f.hasFadeOut) drawStrobo(r, timeMs, f.fadeOutStart, f.fadeOutEnd, colour, none);
 }
 
-void playPostProcess(const SceneFunction& f) {
+void playPostProcess(const SceneContext& c, const SceneFunction& f) {
     const int id = effectIdOfName(f.message);
     if (id == 0) return;
-    PostProcessor& post = engineState.postProcessor;
+    PostProcessor& post = c.postProcessor;
     if (static_cast<EffectId>(id) == EffectId::Colorize) post.colorizeValue = f.multiplier.value;
-    post.apply(static_cast<EffectId>(id));
+    post.apply(c.renderer, c.frame, static_cast<EffectId>(id));
 }
 
-void playCommand(const SceneFunction& f, std::uint32_t timeMs, float timeSec) {
+void playCommand(const SceneContext& c, const SceneFunction& f, std::uint32_t timeMs, float timeSec) {
     const Evaluated e = evaluate(f, timeSec);
     const float alpha = fadedAlpha(f, e.a, timeMs);
     switch (f.kind) {
-        case FunctionDrawSprite: playSprite(f, e, alpha); break;
-        case FunctionNotify: runSceneRenderer(f.message); break;
-        case FunctionPostProcess: playPostProcess(f); break;
+        case FunctionDrawSprite: playSprite(c.renderer, f, e, alpha); break;
+        case FunctionNotify: runSceneRenderer(c, f.message); break;
+        case FunctionPostProcess: playPostProcess(c, f); break;
         case FunctionDrawText:
-            drawText(kTextFontSlot, f.message, f.x.value, f.y.value, alpha, kCentreAlignment);
+            drawText(c.renderer, kTextFontSlot, f.message, f.x.value, f.y.value, alpha, kCentreAlignment);
             break;
-        case FunctionStrobo: playStrobo(f); break;
+        case FunctionStrobo: playStrobo(c.renderer, timeMs, f); break;
         default: break;  // "DrawSpriteAnim", "DrawShader" and unknown kinds draw nothing
     }
 }
@@ -174,36 +174,36 @@ bool stroboFraction(std::uint32_t t0, std::uint32_t t1, std::uint32_t timeMs, fl
     return true;
 }
 
-void drawStrobo(std::uint32_t t0, std::uint32_t t1, const float (&from)[4], const float (&to)[4]) {
+void drawStrobo(const Renderer& r, std::uint32_t timeMs, std::uint32_t t0, std::uint32_t t1, const float (&from)[4],
+                const float (&to)[4]) {
     float f = 0.0f;
-    if (!stroboFraction(t0, t1, engineState.timeMs, &f)) return;
-    Renderer& r = engineState.renderer;
-    setDepth(r.depthOffState);
-    setBlend(r.blendAdditive);
+    if (!stroboFraction(t0, t1, timeMs, &f)) return;
+    setDepth(r, r.depthOffState);
+    setBlend(r, r.blendAdditive);
     float colour[4];
     for (int i = 0; i < 4; ++i) colour[i] = from[i] + (to[i] - from[i]) * f;
-    writeColour(r.colorProgram, colour);
-    if (r.colorProgram) drawFullScreen(r.colorProgram);
-    setDepth(r.depthOnState);
-    setBlend(r.blendOpaque);
+    writeColour(r, r.colorProgram, colour);
+    if (r.colorProgram) drawFullScreen(r, r.colorProgram);
+    setDepth(r, r.depthOnState);
+    setBlend(r, r.blendOpaque);
 }
 
-void playTimeline() {
-    const std::uint32_t timeMs = engineState.timeMs;
-    const float timeSec = engineState.timeSec;
-    for (const Scene& scene : engineState.scenes) {
+void playTimeline(const std::vector<Scene>& scenes, const SceneContext& c) {
+    const std::uint32_t timeMs = c.frame.timeMs;
+    const float timeSec = c.frame.timeSec;
+    for (const Scene& scene : scenes) {
         if (!(scene.start <= timeMs && timeMs < scene.end)) continue;
-        for (const SceneFunction& function : scene.functions) playCommand(function, timeMs, timeSec);
+        for (const SceneFunction& function : scene.functions) playCommand(c, function, timeMs, timeSec);
     }
-    engineState.postProcessor.apply(EffectId::FilmGrain);
+    c.postProcessor.apply(c.renderer, c.frame, EffectId::FilmGrain);
 }
 
-std::vector<std::uint32_t> playbackSampleTimes(std::uint32_t endMs) {
+std::vector<std::uint32_t> playbackSampleTimes(const std::vector<Scene>& scenes, std::uint32_t endMs) {
     std::vector<std::uint32_t> cuts = {0, endMs};
     auto cut = [&](std::uint32_t t) {
         if (t < endMs) cuts.push_back(t);
     };
-    for (const Scene& scene : engineState.scenes) {
+    for (const Scene& scene : scenes) {
         cut(scene.start);
         cut(scene.end);
         for (const SceneFunction& f : scene.functions) {

@@ -6,6 +6,8 @@
 
 #include "render/render_target.h"
 
+struct HWND__;
+struct ID3D11Device;
 struct ID3D11ShaderResourceView;
 
 enum FunctionKind : std::int32_t {
@@ -53,8 +55,13 @@ struct Scene {
     std::vector<SceneFunction> functions;
 };
 
-// Reads Data/scenes.dat into engineState.scenes. 0 on success, 1 on failure.
-int loadTimeline();
+// Reads kTimelineFile (render/content_files.h) and appends its scenes to `scenes`, loading the
+// sprite textures on `device`; an unreadable timeline is shown in a message box owned by
+// `messageOwner`. 0 on success, 1 on failure (timeline/timeline_loader.h tells what each failure
+// reports).
+int loadTimeline(std::vector<Scene>& scenes, ID3D11Device* device, HWND__* messageOwner);
+// Releases every command's texture and render target and empties the list.
+void releaseTimeline(std::vector<Scene>& scenes);
 
 // The load rule of one numeric parameter. A text that is not empty and consists only of digits,
 // "." and "-" is a plain number: atof into `value`, `text` left empty. Anything else is an

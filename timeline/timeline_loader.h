@@ -9,16 +9,21 @@
 #include "platform/os/win_types.h"
 #include "timeline/timeline.h"
 
+struct HWND__;
 struct ID3D11Device;
 struct ID3D11ShaderResourceView;
 
 struct TimelineLoadOptions {
+    // The device the sprite textures and render targets are made on (none: they stay empty).
+    ID3D11Device* device = nullptr;
+    // The owner of the message box of an unreadable timeline.
+    HWND__* messageOwner = nullptr;
     // Loads one sprite texture; null means the program's PNG loader (loadImageTexture).
     HRESULT (*loadTexture)(ID3D11Device* device, const wchar_t* path, ID3D11ShaderResourceView** view) = nullptr;
     // Creates the render target of a "DrawShader" command; null means createRenderTarget.
-    void (*createTarget)(int width, int height, RenderTarget* target) = nullptr;
+    void (*createTarget)(ID3D11Device* device, int width, int height, RenderTarget* target) = nullptr;
     // When set, receives one entry per scene this call appends, holding one entry per command of
-    // that scene: the texture path handed to the texture loader ("Data\name"), or "" when the
+    // that scene: the texture path handed to the texture loader ("Data/name"), or "" when the
     // command loads none.
     std::vector<std::vector<std::string>>* texturePaths = nullptr;
     // When set, receives each of the loader's notes about the file (what it refused, left out or

@@ -155,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE int lv_run(int width, int height, int windowed) {
     BASS_Init(-1, 44100, 0, window, nullptr);
     engineState.musicStream = BASS_StreamCreateFile(FALSE, kMusicFile, 0, 0, 0);
     if (engineState.musicStream == 0) BASS_ErrorGetCode();
-    if (!createDevice(window, width, height, windowed != 0)) {
+    if (!createDevice(engineState.renderer, window, width, height, windowed != 0)) {
         const std::string why = *lv::webgl::lastDeviceError() ? lv::webgl::lastDeviceError()
                                                                : "the graphics device could not be created";
         char text[512];

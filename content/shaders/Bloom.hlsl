@@ -24,12 +24,7 @@ cbuffer FinalPassConstants : register(b0)
     int finalPad;
 };
 
-cbuffer FrameConstants : register(b2)
-{
-    int sceneId;
-    float3 framePad;
-    float4 bands[32];  // band i in .x
-};
+#include "frame_constants.hlsli"
 
 Texture2D source : register(t0);
 Texture2D bloomTexture : register(t1);
@@ -41,25 +36,7 @@ Texture2D star4 : register(t6);
 Texture2D hexTexture : register(t7);
 SamplerState clampSampler : register(s0);
 
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_Position;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
+#include "quad.hlsli"
 
 float4 tap(float2 uv) { return source.Sample(clampSampler, uv); }
 

@@ -11,41 +11,13 @@
 // fBm). It is read with explicit wrapping and level 0, so any sampler serves.
 // Slot 2: the frame's music bands.
 
-cbuffer SceneConstants : register(b0)
-{
-    float time;
-    float3 scenePad;
-};
-
-cbuffer FrameConstants : register(b2)
-{
-    int sceneId;
-    float3 framePad;
-    float4 bands[32];  // band i in .x
-};
+#include "scene_block_16.hlsli"
+#include "frame_constants.hlsli"
 
 Texture2D noiseTexture : register(t0);
 SamplerState noiseSampler : register(s0);
 
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_Position;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
+#include "quad.hlsli"
 
 static const float3 kSunDir = normalize(float3(1.0, 0.1, 1.0));  // 45 degrees right, low
 static const float kDeckBottom = -0.9;

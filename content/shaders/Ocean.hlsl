@@ -6,54 +6,10 @@
 //
 // Constant slot 0: time in seconds in .x (the rest zero). Slot 2: the frame's music bands.
 
-cbuffer SceneConstants : register(b0)
-{
-    float time;
-    float3 scenePad;
-};
-
-cbuffer FrameConstants : register(b2)
-{
-    int sceneId;
-    float3 framePad;
-    float4 bands[32];  // band i in .x
-};
-
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_Position;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
-
-float hash21(float2 p)
-{
-    p = frac(p * float2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return frac(p.x * p.y);
-}
-
-float valueNoise(float2 p)
-{
-    float2 i = floor(p);
-    float2 f = frac(p);
-    float2 u = f * f * (3.0 - 2.0 * f);
-    return lerp(lerp(hash21(i), hash21(i + float2(1.0, 0.0)), u.x),
-                lerp(hash21(i + float2(0.0, 1.0)), hash21(i + float2(1.0, 1.0)), u.x), u.y);
-}
+#include "scene_block_16.hlsli"
+#include "frame_constants.hlsli"
+#include "quad.hlsli"
+#include "value_noise.hlsli"
 
 static const float3 kSunDir = normalize(float3(0.25, 0.09, 1.0));
 

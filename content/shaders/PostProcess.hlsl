@@ -29,36 +29,13 @@ cbuffer SampleKernel : register(b0)
     float4 sampleWeights[16];
 };
 
-cbuffer FrameConstants : register(b2)
-{
-    int sceneId;
-    float3 framePad;
-    float4 bands[32];  // band i in .x
-};
+#include "frame_constants.hlsli"
 
 Texture2D source : register(t0);
 Texture2D effectTexture : register(t1);
 SamplerState clampSampler : register(s0);
 
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_Position;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
+#include "quad.hlsli"
 
 // ---- helpers -------------------------------------------------------------------------------
 
@@ -71,13 +48,7 @@ float4 tap(float2 uv) { return source.Sample(clampSampler, uv); }
 // The size of the target in pixels (the quad's coordinate runs 0..1 across it).
 float2 targetSize(float2 uv) { return 1.0 / max(abs(float2(ddx(uv.x), ddy(uv.y))), 1e-6); }
 
-float hash11(float p)
-{
-    p = frac(p * 0.1031);
-    p *= p + 33.33;
-    p *= p + p;
-    return frac(p);
-}
+#include "hash11.hlsli"
 
 float hash21(float2 p)
 {

@@ -7,45 +7,9 @@
 // Constant slot 0 (592 bytes): time in seconds at byte 0, the rest zero. Slot 2: the frame's
 // music bands.
 
-cbuffer SceneConstants : register(b0)
-{
-    float time;
-    float band0;
-    float band1;
-    float band2;
-    float4 scenePad[32];
-    float4 camUp;       // byte 528
-    float4 camRight;    // byte 544
-    float4 camForward;  // byte 560
-    float4 camPos;      // byte 576
-};
-
-cbuffer FrameConstants : register(b2)
-{
-    int sceneId;
-    float3 framePad;
-    float4 bands[32];  // band i in .x
-};
-
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_Position;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
+#include "scene_block_592.hlsli"
+#include "frame_constants.hlsli"
+#include "quad.hlsli"
 
 static const int kRings = 6;
 static float3x3 ringFrame[kRings];  // world to ring i, filled once per pixel

@@ -13,25 +13,7 @@ cbuffer ColorConstants : register(b0)
 Texture2D image : register(t0);
 SamplerState imageSampler : register(s0);
 
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
+#include "quad.hlsli"
 
 // Glyphs: the atlas is one 8-bit channel of coverage; it scales the colour's alpha.
 float4 TTFPS(PSInput input) : SV_TARGET

@@ -8,78 +8,16 @@
 // Constant slot 0 (592 bytes): time in seconds at byte 0, the rest zero. Slot 2: the frame's
 // music bands.
 
-cbuffer SceneConstants : register(b0)
-{
-    float time;
-    float band0;
-    float band1;
-    float band2;
-    float4 scenePad[32];
-    float4 camUp;       // byte 528
-    float4 camRight;    // byte 544
-    float4 camForward;  // byte 560
-    float4 camPos;      // byte 576
-};
-
-cbuffer FrameConstants : register(b2)
-{
-    int sceneId;
-    float3 framePad;
-    float4 bands[32];  // band i in .x
-};
-
-struct VSInput
-{
-    float3 position : POSITION;
-    float2 texcoord : TEXCOORD0;
-};
-
-struct PSInput
-{
-    float4 position : SV_Position;
-    float2 texcoord : TEXCOORD0;
-};
-
-PSInput VS(VSInput input)
-{
-    PSInput output;
-    output.position = float4(input.position, 1.0);
-    output.texcoord = input.texcoord;
-    return output;
-}
-
-float hash21(float2 p)
-{
-    p = frac(p * float2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return frac(p.x * p.y);
-}
-
-float valueNoise(float2 p)
-{
-    float2 i = floor(p);
-    float2 f = frac(p);
-    float2 u = f * f * (3.0 - 2.0 * f);
-    return lerp(lerp(hash21(i), hash21(i + float2(1.0, 0.0)), u.x),
-                lerp(hash21(i + float2(0.0, 1.0)), hash21(i + float2(1.0, 1.0)), u.x), u.y);
-}
+#include "scene_block_592.hlsli"
+#include "frame_constants.hlsli"
+#include "quad.hlsli"
+#include "ridged_noise.hlsli"
+#include "tetrahedron_normal.hlsli"
 
 // Ridged height: three octaves, the first two folded into crests.
 float terrainHeight(float2 p)
 {
-    const float2x2 turn = float2x2(1.6, 1.2, -1.2, 1.6);
-    float h = 0.0;
-    float amplitude = 1.0;
-    p *= 0.12;
-    [unroll] for (int i = 0; i < 3; ++i)
-    {
-        float n = valueNoise(p);
-        n = (i < 2) ? 1.0 - abs(n * 2.0 - 1.0) : n;
-        h += amplitude * n;
-        amplitude *= 0.45;
-        p = mul(turn, p);
-    }
-    return h * 3.4 - 3.0;
+    return ridgedNoise(p * 0.12, 3) * 3.4 - 3.0;
 }
 
 // Three levels of Menger folding, repeating every 2 x 1.8 units.
@@ -112,22 +50,11 @@ float field(float3 p)
 float3 normalAt(float3 p)
 {
     const float e = 0.004;
-    const float3 a = float3(1.0, -1.0, -1.0);
-    const float3 b = float3(-1.0, -1.0, 1.0);
-    const float3 c = float3(-1.0, 1.0, -1.0);
-    const float3 d = float3(1.0, 1.0, 1.0);
-    return normalize(a * field(p + a * e) + b * field(p + b * e) + c * field(p + c * e) + d * field(p + d * e));
+    return tetrahedronNormal(field(p + kTetraA * e), field(p + kTetraB * e), field(p + kTetraC * e),
+                             field(p + kTetraD * e));
 }
 
-// Thermal-camera palette: black, purple, red, yellow, white as the heat rises.
-float3 thermal(float x)
-{
-    x = saturate(x);
-    float3 c = lerp(float3(0.0, 0.0, 0.0), float3(0.32, 0.02, 0.5), saturate(x * 4.0));
-    c = lerp(c, float3(0.88, 0.06, 0.14), saturate(x * 4.0 - 1.0));
-    c = lerp(c, float3(1.0, 0.78, 0.06), saturate(x * 4.0 - 2.0));
-    return lerp(c, float3(1.0, 1.0, 1.0), saturate(x * 4.0 - 3.0));
-}
+#include "thermal.hlsli"
 
 static const float3 kSunDir = normalize(float3(-0.4, 0.35, 0.85));
 
@@ -184,10 +111,7 @@ float4 RM_PS(PSInput input) : SV_Target
         heat = lerp(heat, sky + 0.1, 1.0 - exp(-t * 0.06));
     }
     heat = pow(saturate(heat * (0.95 + 0.35 * music)), 0.85);
-    float grain = frac(sin(dot(input.position.xy + frac(time * 7.0) * 91.0, float2(12.9898, 78.233))) * 43758.5453);
-    heat += (grain - 0.5) * 0.035;
-    heat *= 0.96 + 0.04 * sin(input.position.y * 1.7);
-    float3 colour = thermal(heat);
+    float3 colour = thermal(sensorHeat(heat, input.position.xy, time));
 
     colour *= 1.0 - 0.3 * dot(uv * float2(0.7, 0.9), uv * float2(0.7, 0.9));
     return float4(colour, 1.0);

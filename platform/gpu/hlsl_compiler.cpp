@@ -98,12 +98,18 @@ std::string formatLog(const std::string& log, const std::string& name) {
         }
         if (rest.find("compilation errors.") != std::string::npos || rest.find("No code generated") != std::string::npos)
             continue;
-        // "name:line: message" (the name itself may hold ':' only as a drive letter; not here)
+        // "file:line: message", where the file is the source name or one a #line directive gave
+        // (the name itself may hold ':' only as a drive letter; not here)
         std::string where, msg = rest;
-        if (rest.compare(0, name.size(), name) == 0 && rest.size() > name.size() && rest[name.size()] == ':') {
-            std::size_t c2 = rest.find(':', name.size() + 1);
-            if (c2 != std::string::npos) {
-                where = name + "(" + rest.substr(name.size() + 1, c2 - name.size() - 1) + ")";
+        const std::size_t c1 = rest.compare(0, name.size(), name) == 0 && rest.size() > name.size() &&
+                                       rest[name.size()] == ':'
+                                   ? name.size()
+                                   : rest.find(':');
+        if (c1 != std::string::npos && c1 > 0) {
+            const std::size_t c2 = rest.find(':', c1 + 1);
+            const std::string number = c2 == std::string::npos ? std::string() : rest.substr(c1 + 1, c2 - c1 - 1);
+            if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+                where = rest.substr(0, c1) + "(" + number + ")";
                 msg = rest.substr(c2 + 1);
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,27 +18,20 @@
 #include "platform/os/window.h"
 #include "render/shader_package.h"
 #include "render/shader_program.h"
+#include "tests/support/run_tool.h"
 #include "tests/render/render_test_support.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 
 namespace {
 
-struct CheckRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-CheckRun runCheck(const std::string& arguments) {
-    CheckRun run;
-    const std::string command = std::string(LVTOOL) + " check " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// "lvtool check" with the words of `arguments`, standard error and output together.
+ToolRun runCheck(const std::string& arguments) {
+    std::vector<std::string> words{"check"};
+    std::istringstream in(arguments);
+    for (std::string word; in >> word;) words.push_back(word);
+    ToolOptions options;
+    options.mergeErr = true;
+    return runTool(LVTOOL, words, options);
 }
 
 int countOf(const std::string& text, const std::string& what) {
@@ -97,8 +91,8 @@ TEST_F(BrokenFolder, EveryTimelineFaultIsReported) {
       {"start": 45000, "end": 47000, "functions": [{"function": "PostProcess", "message": "Bloom"}]},
       {"start": 3000, "end": 2000, "functions": []}
     ]})json");
-    const CheckRun run = runCheck(dir + " --no-shaders");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const ToolRun run = runCheck(dir + " --no-shaders");
+    EXPECT_EQ(run.exitCode, 1) << run.out;
     const char* expected[] = {
         "no scene is named \"intro\"",
         "no effect is named \"Blooom\"",
@@ -116,10 +110,10 @@ TEST_F(BrokenFolder, EveryTimelineFaultIsReported) {
         "(45000-47000 ms): outside the show's 0-46000 ms",
         "(3000-2000 ms): ends before it starts",
     };
-    for (const char* line : expected) EXPECT_EQ(countOf(run.output, line), 1) << line << "\n" << run.output;
-    EXPECT_EQ(countOf(run.output, "problem: "), static_cast<int>(std::size(expected))) << run.output;
-    EXPECT_EQ(countOf(run.output, "Bogus"), 0) << "a skipped command is not checked";
-    EXPECT_EQ(countOf(run.output, "100+time"), 0) << "a sound expression is not reported";
+    for (const char* line : expected) EXPECT_EQ(countOf(run.out, line), 1) << line << "\n" << run.out;
+    EXPECT_EQ(countOf(run.out, "problem: "), static_cast<int>(std::size(expected))) << run.out;
+    EXPECT_EQ(countOf(run.out, "Bogus"), 0) << "a skipped command is not checked";
+    EXPECT_EQ(countOf(run.out, "100+time"), 0) << "a sound expression is not reported";
 }
 
 TEST_F(BrokenFolder, UnreadableTimelineAndShaderErrors) {
@@ -130,25 +124,25 @@ TEST_F(BrokenFolder, UnreadableTimelineAndShaderErrors) {
                                    "float4 ColorPS() : SV_Target { return undefinedThing; }\n",
                                    error))
         << error;
-    const CheckRun run = runCheck(dir);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_EQ(countOf(run.output, "problem: Data/scenes.dat: "), 1) << run.output;
-    EXPECT_EQ(countOf(run.output, "ps_5_0 entry \"ColorPS\" does not compile"), 1) << run.output;
-    EXPECT_GE(countOf(run.output, "undefinedThing"), 1) << "the compiler's text is shown\n" << run.output;
-    EXPECT_EQ(countOf(run.output, "entry \"TTFPS\" does not compile"), 1) << run.output;
-    EXPECT_EQ(countOf(run.output, "PostProcess.shader"), 1) << "a missing package is reported once\n" << run.output;
-    EXPECT_EQ(countOf(run.output, "Bloom.shader"), 1) << run.output;
+    const ToolRun run = runCheck(dir);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_EQ(countOf(run.out, "problem: Data/scenes.dat: "), 1) << run.out;
+    EXPECT_EQ(countOf(run.out, "ps_5_0 entry \"ColorPS\" does not compile"), 1) << run.out;
+    EXPECT_GE(countOf(run.out, "undefinedThing"), 1) << "the compiler's text is shown\n" << run.out;
+    EXPECT_EQ(countOf(run.out, "entry \"TTFPS\" does not compile"), 1) << run.out;
+    EXPECT_EQ(countOf(run.out, "PostProcess.shader"), 1) << "a missing package is reported once\n" << run.out;
+    EXPECT_EQ(countOf(run.out, "Bloom.shader"), 1) << run.out;
 }
 
 // The programs the check compiles are exactly the ones the program builds at start-up: the 2D
 // programs (createDevice), the post-process and bloom programs (PostProcessor::init) and the scene
 // programs (createScenePrograms), by source and pixel entry.
 TEST(CheckedPrograms, AreTheOnesTheProgramBuilds) {
-    const CheckRun list = runCheck("--list-programs");
-    ASSERT_EQ(list.exitCode, 0) << list.output;
+    const ToolRun list = runCheck("--list-programs");
+    ASSERT_EQ(list.exitCode, 0) << list.out;
     std::vector<std::string> listed;
-    for (std::size_t start = 0, end; (end = list.output.find('\n', start)) != std::string::npos; start = end + 1)
-        listed.push_back(list.output.substr(start, end - start));
+    for (std::size_t start = 0, end; (end = list.out.find('\n', start)) != std::string::npos; start = end + 1)
+        listed.push_back(list.out.substr(start, end - start));
 
     ScratchFolder scratch;
     ASSERT_FALSE(scratch.path().empty());
@@ -163,16 +157,16 @@ TEST(CheckedPrograms, AreTheOnesTheProgramBuilds) {
     lv::MessageLog::clear();
     HWND window = lv::createOffscreenWindow(64, 36);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(createDevice(window, 64, 36, true));
-    engineState.postProcessor.init();
-    createScenePrograms(nullptr);
+    ASSERT_TRUE(createDevice(engineState.renderer, window, 64, 36, true));
+    engineState.postProcessor.init(engineState.renderer);
+    createScenePrograms(engineState.renderer, engineState.scenePrograms, nullptr);
     EXPECT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
     std::vector<std::string> built;
     for (const ShaderProgram* program : engineState.renderer.programRegistry)
         built.push_back(program->sourcePath + " " + program->pixelEntry);
-    releaseScenePrograms();
-    engineState.postProcessor.release();
-    shutdownDevice();
+    releaseScenePrograms(engineState.renderer, engineState.scenePrograms);
+    engineState.postProcessor.release(engineState.renderer);
+    shutdownDevice(engineState.renderer);
     lv::destroyWindow(window);
     engineState.renderer = Renderer{};
 
@@ -185,10 +179,10 @@ TEST(CheckedPrograms, AreTheOnesTheProgramBuilds) {
 #ifdef LV_RUN_DIR
 // The runnable folder the build makes: the show's timeline and every shader program.
 TEST(RunnableFolder, IsClean) {
-    const CheckRun run = runCheck(LV_RUN_DIR);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(countOf(run.output, "problem: "), 0) << run.output;
-    EXPECT_EQ(countOf(run.output, ": clean ("), 1) << run.output;
+    const ToolRun run = runCheck(LV_RUN_DIR);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(countOf(run.out, "problem: "), 0) << run.out;
+    EXPECT_EQ(countOf(run.out, ": clean ("), 1) << run.out;
 }
 #endif
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_state.h"
+#include "tests/support/render_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
@@ -56,8 +56,8 @@ Image readBack(ID3D11Texture2D* texture) {
     desc.MiscFlags = 0;
     Image image;
     ID3D11Texture2D* staging = nullptr;
-    ID3D11DeviceContext* context = engineState.renderer.context;
-    if (FAILED(engineState.renderer.device->CreateTexture2D(&desc, nullptr, &staging))) return image;
+    ID3D11DeviceContext* context = testState.renderer.context;
+    if (FAILED(testState.renderer.device->CreateTexture2D(&desc, nullptr, &staging))) return image;
     context->CopyResource(staging, texture);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
@@ -98,7 +98,7 @@ Box litBox(const Image& image) {
 class Draw2DTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
         lv::MessageLog::clear();
         ASSERT_FALSE(scratch.path().empty());
         const std::string shaders2D = sourceText("content/shaders/Shaders2D.fx");
@@ -106,22 +106,22 @@ protected:
         ASSERT_TRUE(writePackage("Shaders/Shaders2D.shader", shaders2D));
         window = lv::createOffscreenWindow(1280, 720);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(createDevice(window, 1280, 720, true));
+        ASSERT_TRUE(createDevice(testState.renderer, window, 1280, 720, true));
         ASSERT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
-        ASSERT_EQ(engineState.renderer.programRegistry.size(), 3u);
-        createRenderTarget(1280, 720, &target);
+        ASSERT_EQ(testState.renderer.programRegistry.size(), 3u);
+        createRenderTarget(testState.renderer.device, 1280, 720, &target);
         ASSERT_NE(target.renderTargetView, nullptr);
         useTarget();
     }
     void TearDown() override {
         if (texture) texture->Release();
         releaseRenderTarget(&target);
-        shutdownDevice();
+        shutdownDevice(testState.renderer);
         lv::destroyWindow(window);
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
     }
 
-    ID3D11DeviceContext* context() { return engineState.renderer.context; }
+    ID3D11DeviceContext* context() { return testState.renderer.context; }
 
     // The float target as the drawing surface over its whole size, cleared to `colour`.
     void useTarget(const Pixel& colour = {0, 0, 0, 0}) {
@@ -144,11 +144,11 @@ protected:
         desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
         D3D11_SUBRESOURCE_DATA data = {texels, 8, 0};
         ID3D11Texture2D* made = nullptr;
-        EXPECT_TRUE(SUCCEEDED(engineState.renderer.device->CreateTexture2D(&desc, &data, &made)));
+        EXPECT_TRUE(SUCCEEDED(testState.renderer.device->CreateTexture2D(&desc, &data, &made)));
         if (!made) return nullptr;
         if (texture) texture->Release();
         texture = nullptr;
-        engineState.renderer.device->CreateShaderResourceView(made, nullptr, &texture);
+        testState.renderer.device->CreateShaderResourceView(made, nullptr, &texture);
         made->Release();
         return texture;
     }
@@ -162,14 +162,14 @@ protected:
         std::vector<unsigned char> bytes;
         ASSERT_TRUE(lv::readWholeFile(LV_OPEN_SANS, bytes)) << LV_OPEN_SANS;
         ASSERT_TRUE(writeTextFile("Data/OpenSans.ttf", std::string(bytes.begin(), bytes.end())));
-        loadFont("OpenSans.ttf", pixels, static_cast<unsigned>(slot));
-        ASSERT_NE(engineState.renderer.fontSlots[slot].atlasView, nullptr);
-        context()->PSSetSamplers(0, 1, &engineState.renderer.samplerClamp);
+        loadFont(testState.renderer, "OpenSans.ttf", pixels, static_cast<unsigned>(slot));
+        ASSERT_NE(testState.renderer.fontSlots[slot].atlasView, nullptr);
+        context()->PSSetSamplers(0, 1, &testState.renderer.samplerClamp);
     }
 
     float advance(int slot, const char* text) {
         float width = 0;
-        for (const char* p = text; *p; ++p) width += engineState.renderer.fontSlots[slot].glyphs[*p - 32].xadvance;
+        for (const char* p = text; *p; ++p) width += testState.renderer.fontSlots[slot].glyphs[*p - 32].xadvance;
         return width;
     }
 
@@ -188,7 +188,7 @@ TEST_F(Draw2DTest, LoadingBarGeometry) {
         int fillEnd;  // first column after the fill; 52 when nothing is filled
     };
     const Case cases[] = {{0, 52}, {5, 52}, {10, 66}, {50, 536}, {100, 1124}};
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     ID3D11Texture2D* back = nullptr;
     r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back));
     ASSERT_NE(back, nullptr);
@@ -199,7 +199,7 @@ TEST_F(Draw2DTest, LoadingBarGeometry) {
         context()->RSSetViewports(1, &full);
         const FLOAT grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
         context()->ClearRenderTargetView(r.backBufferView, grey);  // the bar clears it first
-        drawLoadingBar(c.percent);
+        drawLoadingBar(testState.renderer, testState, c.percent);
         const Image image = readBack(back);
         ASSERT_EQ(image.width, 1280);
         const Pixel white = {1, 1, 1, 1}, black = {0, 0, 0, 1}, clear = {0, 0, 0, 0};
@@ -263,7 +263,7 @@ TEST_F(Draw2DTest, SpriteCornersScaleAndTurn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useTarget();
-        drawSprite(nullptr, view, c.scale, c.centred, 0, 0, 1, 1, c.x, c.y, c.width, c.height, c.rotation);
+        drawSprite(testState.renderer, nullptr, view, c.scale, c.centred, 0, 0, 1, 1, c.x, c.y, c.width, c.height, c.rotation);
         const Image image = picture();
         const Box box = litBox(image);
         EXPECT_EQ(box.left, c.box.left);
@@ -289,25 +289,25 @@ TEST_F(Draw2DTest, SpriteCornersScaleAndTurn) {
 // and mapping; swapped texture coordinates mirror the image.
 TEST_F(Draw2DTest, SpriteMatchesDrawQuadAndMirroring) {
     ID3D11ShaderResourceView* view = quarters();
-    ShaderProgram* program = engineState.renderer.texture2DProgram;
+    ShaderProgram* program = testState.renderer.texture2DProgram;
     setColour(program, {1, 1, 1, 1});
-    drawSprite(nullptr, view, 1, false, 0, 0, 1, 1, 101, 53, 320, 180, 0);
+    drawSprite(testState.renderer, nullptr, view, 1, false, 0, 0, 1, 1, 101, 53, 320, 180, 0);
     const Image sprite = picture();
     useTarget();
-    context()->PSSetSamplers(0, 1, &engineState.renderer.samplerWrap);
-    drawQuad(program, view, 101, 53, 320, 180, 0, 0, 1, 1);
+    context()->PSSetSamplers(0, 1, &testState.renderer.samplerWrap);
+    drawQuad(testState.renderer, program, view, 101, 53, 320, 180, 0, 0, 1, 1);
     const Image quad = picture();
     EXPECT_EQ(litBox(sprite).left, 101);
     EXPECT_EQ(litBox(sprite).bottom, 232);
     EXPECT_TRUE(sprite.values == quad.values);
 
     useTarget();
-    drawQuad(program, view, 0, 0, 400, 200, 1, 0, 0, 1);  // left and right swapped
+    drawQuad(testState.renderer, program, view, 0, 0, 400, 200, 1, 0, 0, 1);  // left and right swapped
     Image mirrored = picture();
     EXPECT_TRUE(near(mirrored.at(100, 50), {0, 1, 0, 1})) << show(mirrored.at(100, 50));
     EXPECT_TRUE(near(mirrored.at(300, 150), {0, 0, 1, 1})) << show(mirrored.at(300, 150));
     useTarget();
-    drawQuad(program, view, 0, 0, 400, 200, 0, 1, 1, 0);  // top and bottom swapped
+    drawQuad(testState.renderer, program, view, 0, 0, 400, 200, 0, 1, 1, 0);  // top and bottom swapped
     mirrored = picture();
     EXPECT_TRUE(near(mirrored.at(100, 50), {0, 0, 1, 1})) << show(mirrored.at(100, 50));
     EXPECT_TRUE(near(mirrored.at(300, 150), {0, 1, 0, 1})) << show(mirrored.at(300, 150));
@@ -318,30 +318,30 @@ TEST_F(Draw2DTest, SpriteMatchesDrawQuadAndMirroring) {
 // what the shader makes of zeros.
 TEST_F(Draw2DTest, SpriteProgramConstantsAndSampler) {
     ID3D11ShaderResourceView* view = quarters();
-    ShaderProgram* program = engineState.renderer.texture2DProgram;
+    ShaderProgram* program = testState.renderer.texture2DProgram;
     setColour(program, {1, 0, 0, 1});
-    drawSprite(nullptr, view, 1, false, 0, 0, 1, 1, 0, 0, 400, 200, 0);
+    drawSprite(testState.renderer, nullptr, view, 1, false, 0, 0, 1, 1, 0, 0, 400, 200, 0);
     Image image = picture();
     EXPECT_TRUE(near(image.at(300, 150), {1, 1, 1, 1})) << show(image.at(300, 150));
 
     useTarget();
     setColour(program, {1, 1, 1, 0.5f});
-    drawSprite(program, view, 1, false, 0, 0, 1, 1, 0, 0, 400, 200, 0);
+    drawSprite(testState.renderer, program, view, 1, false, 0, 0, 1, 1, 0, 0, 400, 200, 0);
     image = picture();
     EXPECT_TRUE(near(image.at(300, 150), {1, 1, 1, 0.5f})) << show(image.at(300, 150));
 
     // u from 0 to 2 repeats the image across the sprite when wrapping (clamping would stretch
     // the right column over the right half).
     useTarget();
-    context()->PSSetSamplers(0, 1, &engineState.renderer.samplerClamp);
+    context()->PSSetSamplers(0, 1, &testState.renderer.samplerClamp);
     setColour(program, {1, 1, 1, 1});
-    drawSprite(program, view, 1, false, 0, 0, 2, 1, 0, 0, 800, 200, 0);
+    drawSprite(testState.renderer, program, view, 1, false, 0, 0, 2, 1, 0, 0, 800, 200, 0);
     image = picture();
     EXPECT_TRUE(near(image.at(500, 50), {1, 0, 0, 1})) << show(image.at(500, 50));
     EXPECT_TRUE(near(image.at(700, 150), {1, 1, 1, 1})) << show(image.at(700, 150));
 
     useTarget({0, 0, 1, 1});
-    drawSprite(nullptr, nullptr, 1, false, 0, 0, 1, 1, 0, 0, 400, 200, 0);
+    drawSprite(testState.renderer, nullptr, nullptr, 1, false, 0, 0, 1, 1, 0, 0, 400, 200, 0);
     image = picture();
     EXPECT_TRUE(near(image.at(200, 100), {0, 0, 0, 0})) << show(image.at(200, 100));
     EXPECT_TRUE(near(image.at(600, 100), {0, 0, 1, 1}));
@@ -355,7 +355,7 @@ TEST_F(Draw2DTest, TextCentredOnXAndRoundedToWholeUnits) {
     const float width = advance(4, text);
     ASSERT_GT(width, 60.0f);
 
-    drawText(4, text, 640, 400, 1, 2);
+    drawText(testState.renderer, 4, text, 640, 400, 1, 2);
     const Image centred = picture();
     const Box ink = litBox(centred);
     ASSERT_LE(ink.left, ink.right);
@@ -370,18 +370,18 @@ TEST_F(Draw2DTest, TextCentredOnXAndRoundedToWholeUnits) {
 
     // Left-aligned at x - width / 2 gives the same picture.
     useTarget();
-    drawText(4, text, 640 - width * 0.5f, 400, 1, 1);
+    drawText(testState.renderer, 4, text, 640 - width * 0.5f, 400, 1, 1);
     EXPECT_TRUE(picture().values == centred.values);
 
     // Fractions: a glyph at pen x 200.2 and 200.4 draws alike; at 200.6 one unit to the right.
     useTarget();
-    drawText(4, "H", 200.2f, 400, 1, 1);
+    drawText(testState.renderer, 4, "H", 200.2f, 400, 1, 1);
     const Image a = picture();
     useTarget();
-    drawText(4, "H", 200.4f, 400, 1, 1);
+    drawText(testState.renderer, 4, "H", 200.4f, 400, 1, 1);
     EXPECT_TRUE(picture().values == a.values);
     useTarget();
-    drawText(4, "H", 200.6f, 400, 1, 1);
+    drawText(testState.renderer, 4, "H", 200.6f, 400, 1, 1);
     const Image b = picture();
     EXPECT_EQ(litBox(b).left, litBox(a).left + 1);
     float largest = 0;
@@ -392,7 +392,7 @@ TEST_F(Draw2DTest, TextCentredOnXAndRoundedToWholeUnits) {
 
     // Alpha scales the glyphs' coverage.
     useTarget();
-    drawText(4, "I", 640, 400, 0.5f, 2);
+    drawText(testState.renderer, 4, "I", 640, 400, 0.5f, 2);
     const Image half = picture();
     const Box stem = litBox(half);
     EXPECT_TRUE(near(half.at((stem.left + stem.right) / 2, 380), {0.5f, 0.5f, 0.5f, 0.5f}))
@@ -406,17 +406,17 @@ TEST_F(Draw2DTest, CharactersOutsideTheGlyphTable) {
     for (int alignment : {1, 2}) {
         SCOPED_TRACE(alignment);
         useTarget();
-        drawText(3, "Ab", 300, 200, 1, alignment);
+        drawText(testState.renderer, 3, "Ab", 300, 200, 1, alignment);
         const Image plain = picture();
         ASSERT_LE(litBox(plain).left, litBox(plain).right);
         useTarget();
-        drawText(3, "\x01" "A\x1f\x80\xc9\xff" "b\n", 300, 200, 1, alignment);
+        drawText(testState.renderer, 3, "\x01" "A\x1f\x80\xc9\xff" "b\n", 300, 200, 1, alignment);
         EXPECT_TRUE(picture().values == plain.values);
     }
     useTarget();
-    drawText(-1, "Ab", 300, 200, 1, 1);
-    drawText(11, "Ab", 300, 200, 1, 1);
-    drawText(3, nullptr, 300, 200, 1, 1);
+    drawText(testState.renderer, -1, "Ab", 300, 200, 1, 1);
+    drawText(testState.renderer, 11, "Ab", 300, 200, 1, 1);
+    drawText(testState.renderer, 3, nullptr, 300, 200, 1, 1);
     EXPECT_LT(litBox(picture()).right, 0);
 }
 
@@ -427,8 +427,8 @@ TEST_F(Draw2DTest, BlendStateRestoredAfterText) {
     for (const char* text : {"Ab", ""}) {
         SCOPED_TRACE(text);
         useTarget({0, 0, 1, 1});
-        drawText(3, text, 300, 200, 1, 1);
-        drawRect(0, 0, 100, 100, {1, 0, 0, 0.5f});
+        drawText(testState.renderer, 3, text, 300, 200, 1, 1);
+        drawRect(testState.renderer, 0, 0, 100, 100, {1, 0, 0, 0.5f});
         const Image image = picture();
         EXPECT_TRUE(near(image.at(50, 50), {1, 0, 0, 0.5f})) << show(image.at(50, 50));
         EXPECT_TRUE(near(image.at(150, 50), {0, 0, 1, 1}));
@@ -440,7 +440,7 @@ TEST_F(Draw2DTest, BlendStateRestoredAfterText) {
 // the system font folder is searched by name without regard to case.
 TEST_F(Draw2DTest, FontSlotsAtlasAndFailures) {
     loadOpenSans(4, 64);
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     ID3D11Resource* resource = nullptr;
     r.fontSlots[4].atlasView->GetResource(&resource);
     ASSERT_NE(resource, nullptr);
@@ -484,7 +484,7 @@ TEST_F(Draw2DTest, FontSlotsAtlasAndFailures) {
     for (const Case& c : {Case{"missing.ttf", 5}, Case{"garbage.ttf", 6}, Case{"cut.ttf", 7},
                           Case{"no-such-font.ttf", 8 | fontFromSystemFolder}, Case{"OpenSans.ttf", 11}}) {
         SCOPED_TRACE(c.file);
-        loadFont(c.file, 32, c.flags);
+        loadFont(testState.renderer, c.file, 32, c.flags);
         for (int slot = 5; slot <= 10; ++slot) {
             EXPECT_EQ(r.fontSlots[slot].atlasView, nullptr) << slot;
             EXPECT_EQ(r.fontSlots[slot].glyphs['A' - 32].xadvance, 0.0f) << slot;
@@ -492,10 +492,10 @@ TEST_F(Draw2DTest, FontSlotsAtlasAndFailures) {
     }
     context()->PSSetSamplers(0, 1, &r.samplerClamp);
     useTarget();
-    drawText(5, "Ab", 300, 200, 1, 2);
+    drawText(testState.renderer, 5, "Ab", 300, 200, 1, 2);
     EXPECT_LT(litBox(picture()).right, 0);
 
-    loadFont("opensans-regular.TTF", 32, 9 | fontFromSystemFolder);
+    loadFont(testState.renderer, "opensans-regular.TTF", 32, 9 | fontFromSystemFolder);
     EXPECT_NE(r.fontSlots[9].atlasView, nullptr);
     EXPECT_GT(r.fontSlots[9].glyphs['A' - 32].xadvance, 10.0f);
     EXPECT_EQ(systemFontPath("OpenSans-Regular.ttf"), LV_OPEN_SANS);
@@ -512,22 +512,22 @@ TEST(Draw2DWithoutPrograms, NothingIsDrawnAndNothingBreaks) {
     ScratchFolder scratch;
     ASSERT_FALSE(scratch.path().empty());
     auto drawEverything = [] {
-        drawLoadingBar(50);
-        drawRect(0, 0, 100, 100, {1, 1, 1, 1});
-        drawQuad(nullptr, nullptr, 0, 0, 100, 100, 0, 0, 1, 1);
-        drawSprite(nullptr, nullptr, 1, true, 0, 0, 1, 1, 640, 360, 200, 100, 45);
-        drawText(3, "Ab", 300, 200, 1, 2);
+        drawLoadingBar(testState.renderer, testState, 50);
+        drawRect(testState.renderer, 0, 0, 100, 100, {1, 1, 1, 1});
+        drawQuad(testState.renderer, nullptr, nullptr, 0, 0, 100, 100, 0, 0, 1, 1);
+        drawSprite(testState.renderer, nullptr, nullptr, 1, true, 0, 0, 1, 1, 640, 360, 200, 100, 45);
+        drawText(testState.renderer, 3, "Ab", 300, 200, 1, 2);
     };
 
-    engineState.renderer = Renderer{};
+    testState.renderer = Renderer{};
     drawEverything();
 
     lv::MessageLog::clear();
     HWND window = lv::createOffscreenWindow(64, 36);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(createDevice(window, 64, 36, true));
+    ASSERT_TRUE(createDevice(testState.renderer, window, 64, 36, true));
     EXPECT_EQ(lv::MessageLog::count(), 3);
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     ASSERT_NE(r.colorProgram, nullptr);
     EXPECT_EQ(r.colorProgram->pixelShader, nullptr);
     const FLOAT blue[4] = {0, 0, 1, 1};
@@ -542,9 +542,9 @@ TEST(Draw2DWithoutPrograms, NothingIsDrawnAndNothingBreaks) {
     ASSERT_EQ(image.width, 64);
     for (int y = 0; y < 36; y += 5)
         for (int x = 0; x < 64; x += 5) EXPECT_TRUE(near(image.at(x, y), {0, 0, 0, 0})) << x << "," << y;
-    shutdownDevice();
+    shutdownDevice(testState.renderer);
     lv::destroyWindow(window);
-    engineState.renderer = Renderer{};
+    testState.renderer = Renderer{};
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_state.h"
+#include "tests/support/render_state.h"
 #include "platform/os/files.h"
 #include "render/draw2d.h"
 #include "tests/render/render_test_support.h"
@@ -152,17 +152,17 @@ struct TinyFont {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
         ASSERT_FALSE(scratch.path().empty());
     }
-    void TearDown() override { engineState.renderer = Renderer{}; }
+    void TearDown() override { testState.renderer = Renderer{}; }
 
     // Writes `bytes` as "Data\<name>" and bakes it into a cleared slot 2 at `pixels`.
     const FontSlot& bake(const Bytes& bytes, float pixels = 32, const char* name = "test.ttf") {
         EXPECT_TRUE(writeTextFile((std::string("Data/") + name).c_str(), std::string(bytes.begin(), bytes.end())));
-        engineState.renderer.fontSlots[2] = FontSlot{};
-        loadFont(name, pixels, 2);
-        return engineState.renderer.fontSlots[2];
+        testState.renderer.fontSlots[2] = FontSlot{};
+        loadFont(testState.renderer, name, pixels, 2);
+        return testState.renderer.fontSlots[2];
     }
     static bool empty(const FontSlot& slot) {
         for (const GlyphRecord& g : slot.glyphs)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/frame_constants.h"
+#include "render/scene_constants.h"
 #include "post/effect_constants.h"
 #include "render/scene_constants.h"
 

@@ -1,37 +1,15 @@
 // Output formats of "lvtool expr" and "lvtool param", which scripts rely on.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
-struct ToolRun {
-    std::string out;
-    int status = -1;
-};
-
-ToolRun lvtool(const std::vector<std::string>& args) {
-    std::string command = LVTOOL_PATH;
-    for (const std::string& a : args) {
-        command += " '";
-        for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += "'";
-    }
-    command += " 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun lvtool(const std::vector<std::string>& args) { return runTool(LVTOOL_PATH, args); }
 
 TEST(LvtoolExpr, PrintsSeventeenDigitsAndNan) {
     struct Case {
@@ -45,10 +23,10 @@ TEST(LvtoolExpr, PrintsSeventeenDigitsAndNan) {
     for (const Case& c : cases) {
         const ToolRun r = lvtool({"expr", c.text});
         EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
+        EXPECT_EQ(r.exitCode, 0) << c.text;
     }
-    EXPECT_EQ(lvtool({"expr"}).status, 2);
-    EXPECT_EQ(lvtool({"expr", "1", "2"}).status, 2);
+    EXPECT_EQ(lvtool({"expr"}).exitCode, 2);
+    EXPECT_EQ(lvtool({"expr", "1", "2"}).exitCode, 2);
 }
 
 TEST(LvtoolParam, EvaluatesLikeTheTimeline) {
@@ -70,12 +48,12 @@ TEST(LvtoolParam, EvaluatesLikeTheTimeline) {
     for (const Case& c : cases) {
         const ToolRun r = lvtool({"param", c.text, c.time});
         EXPECT_EQ(r.out, c.out) << c.text << " at " << c.time;
-        EXPECT_EQ(r.status, 0) << c.text;
+        EXPECT_EQ(r.exitCode, 0) << c.text;
     }
-    EXPECT_EQ(lvtool({"param", "time", "soon"}).status, 2);
-    EXPECT_EQ(lvtool({"param", "time"}).status, 2);
+    EXPECT_EQ(lvtool({"param", "time", "soon"}).exitCode, 2);
+    EXPECT_EQ(lvtool({"param", "time"}).exitCode, 2);
     const ToolRun tooLong = lvtool({"param", std::string(256, '1') + "+time", "0"});
-    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(tooLong.exitCode, 1);
     EXPECT_EQ(tooLong.out, "");
 }
 

@@ -24,11 +24,11 @@ void check(bool ok) {
 
 // The graphics calls, replaced so that no file outside the input is touched.
 HRESULT noTexture(ID3D11Device*, const wchar_t* path, ID3D11ShaderResourceView** view) {
-    check(path && std::wcslen(path) <= 255 && std::wcsncmp(path, L"Data\\", 5) == 0);
+    check(path && std::wcslen(path) <= 255 && std::wcsncmp(path, L"Data/", 5) == 0);
     *view = nullptr;
     return E_FAIL;
 }
-void noTarget(int width, int height, RenderTarget*) { check(width == 1280 && height == 720); }
+void noTarget(ID3D11Device*, int width, int height, RenderTarget*) { check(width == 1280 && height == 720); }
 
 void checkText(const char* field) { check(std::memchr(field, '\0', kTextFieldSize) != nullptr); }
 

@@ -201,6 +201,10 @@ TEST_F(GpuCompile, ErrorsNameTheSourceAndLine) {
          {"Shaders/Broken.fx(3)", "error", "missing"}},
         {"syntax error", "float4 PS() : SV_Target { return float4(1,1,1,1) }\n", "PS", "ps_5_0", E_FAIL,
          {"Shaders/Broken.fx(1)", "error"}},
+        // A packed source with an include: the message names the include's file and line.
+        {"error in an include", "#line 1 \"Shaders/include/x.hlsli\"\nfloat f() { return 1; }\nfloat g() { return nope; }\n"
+         "#line 2 \"Shaders/Broken.fx\"\nfloat4 PS() : SV_Target { return g(); }\n", "PS", "ps_5_0", E_FAIL,
+         {"Shaders/include/x.hlsli(2)", "error", "nope"}},
         {"missing entry point", "float4 PS() : SV_Target { return 1; }\n", "Nope", "ps_5_0", E_FAIL,
          {"Shaders/Broken.fx", "Nope"}},
         {"unknown target", "float4 PS() : SV_Target { return 1; }\n", "PS", "ps_9_9", E_INVALIDARG,

@@ -1,32 +1,19 @@
 // Output format of "lvtool json", which scripts rely on.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
-struct ToolRun {
-    std::string out;
-    int status = -1;
-};
-
-ToolRun lvtool(const std::string& args) {
-    const std::string command = std::string(LVTOOL_PATH) + " json " + args + " 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+ToolRun lvtool(std::vector<std::string> args) {
+    args.insert(args.begin(), "json");
+    return runTool(LVTOOL_PATH, args);
 }
 
 std::string writeFile(const std::string& name, const std::string& bytes) {
@@ -41,8 +28,8 @@ TEST(LvtoolJson, ListsEveryNodeInDocumentOrder) {
   "q\"b\\s": "tab\there\u00e9 \u007f",
   "flags": [true, false, null, -0, 1e3]
 })" "\n");
-    const ToolRun r = lvtool(file);
-    EXPECT_EQ(r.status, 0);
+    const ToolRun r = lvtool({file});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "0 object - 3\n"
               "1 array \"scenes\" 1\n"
@@ -61,31 +48,31 @@ TEST(LvtoolJson, ListsEveryNodeInDocumentOrder) {
 
 TEST(LvtoolJson, RawBytesAreHexEscaped) {
     const std::string file = writeFile("bytes.json", "[\"\x01\xC3\xA9~ \x7F\"]");
-    EXPECT_EQ(lvtool(file).out, "0 array - 1\n1 text - \"\\x01\\xC3\\xA9~ \\x7F\"\n");
+    EXPECT_EQ(lvtool({file}).out, "0 array - 1\n1 text - \"\\x01\\xC3\\xA9~ \\x7F\"\n");
 }
 
 TEST(LvtoolJson, PoolOptionAndFailures) {
     const std::string file = writeFile("pool.json", "[1,[2,3]]");
-    EXPECT_EQ(lvtool(file + " --pool 5").status, 0);
-    const ToolRun small = lvtool(file + " --pool 4");
+    EXPECT_EQ(lvtool({file, "--pool", "5"}).exitCode, 0);
+    const ToolRun small = lvtool({file, "--pool", "4"});
     EXPECT_EQ(small.out, "error\n");
-    EXPECT_EQ(small.status, 1);
+    EXPECT_EQ(small.exitCode, 1);
 
     std::string big = "[";
     for (int i = 0; i < 2048; ++i) big += "0 ";
     const std::string bigFile = writeFile("big.json", big + "]");
-    EXPECT_EQ(lvtool(bigFile).out, "error\n");  // the loader's 2048 nodes hold 2047 values
-    EXPECT_EQ(lvtool(bigFile + " --pool 2049").status, 0);
+    EXPECT_EQ(lvtool({bigFile}).out, "error\n");  // the loader's 2048 nodes hold 2047 values
+    EXPECT_EQ(lvtool({bigFile, "--pool", "2049"}).exitCode, 0);
 
-    const ToolRun bad = lvtool(writeFile("bad.json", "{\"a\":01}"));
+    const ToolRun bad = lvtool({writeFile("bad.json", "{\"a\":01}")});
     EXPECT_EQ(bad.out, "error\n");
-    EXPECT_EQ(bad.status, 1);
-    const ToolRun missing = lvtool("/nonexistent/lv.json");
+    EXPECT_EQ(bad.exitCode, 1);
+    const ToolRun missing = lvtool({"/nonexistent/lv.json"});
     EXPECT_EQ(missing.out, "error\n");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(lvtool("").status, 2);
-    EXPECT_EQ(lvtool(file + " --pool").status, 2);
-    EXPECT_EQ(lvtool(file + " --pool -1").status, 2);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(lvtool({}).exitCode, 2);
+    EXPECT_EQ(lvtool({file, "--pool"}).exitCode, 2);
+    EXPECT_EQ(lvtool({file, "--pool", "-1"}).exitCode, 2);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lvtest {
@@ -70,6 +73,23 @@ inline Shot grab(unsigned long window = 0) {
     XSetErrorHandler(previous);
     XCloseDisplay(d);
     return shot;
+}
+
+// Waits up to `seconds` for the screen to show the piece itself rather than its loading screen:
+// a coloured pixel anywhere (the loading bar is white on black, the show's first frames are
+// not grey). The sign that playback has started; false when it never shows.
+inline bool waitForPlayback(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        const Shot shot = grab();
+        for (std::size_t i = 0; i < shot.pixels.size(); i += 7) {
+            const std::uint32_t p = shot.pixels[i];
+            const int r = static_cast<int>(p >> 16 & 255), g = static_cast<int>(p >> 8 & 255), b = static_cast<int>(p & 255);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 24) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 struct WindowPlace {

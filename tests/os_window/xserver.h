@@ -260,10 +260,20 @@ inline std::string xdotool(const std::string& arguments, int* exitCode = nullptr
 
 // The id of the first visible window whose title matches `pattern` (an xdotool --name regular
 // expression, quoted for the shell) once it shows within `seconds`; "" if none does.
+// A search can fail before its time is up: xdotool stops on the X error it gets when a window it
+// is looking at goes away under it (a dialog closing while the next window opens), so it is
+// asked again until the time is up.
 inline std::string visibleWindow(const std::string& pattern, int seconds) {
-    int rc = 0;
-    std::string id = xdotool("search --sync --onlyvisible --name " + pattern, &rc, seconds);
-    return rc == 0 ? id.substr(0, id.find('\n')) : std::string();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() < 1) return {};
+        int rc = 0;
+        std::string id = xdotool("search --sync --onlyvisible --name " + pattern, &rc, static_cast<int>(left.count()));
+        if (rc == 0 && !id.empty()) return id.substr(0, id.find('\n'));
+        if (rc == 124) return {};  // timeout's own code: the time is up
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 // Types `keys` into the first visible window titled `pattern` once it shows (within `seconds`).

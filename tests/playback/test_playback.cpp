@@ -115,7 +115,7 @@ protected:
         engineState.postProcessor.colorizeValue = -1.0f;
         engineState.timeMs = timeMs;
         engineState.timeSec = timeMs / 1000.0f;
-        playTimeline();
+        playTimeline(engineState.scenes, engineSceneContext());
         return engineState.postProcessor.colorizeValue;
     }
 };
@@ -139,7 +139,7 @@ TEST_F(PlaybackUnit, ColorizeTakesTheStoredNumberNotTheExpression) {
 // end and where fades and flashes begin or end, up to the end of the show; each is sampled in
 // its middle (a stretch of 1 ms at its start).
 TEST_F(PlaybackUnit, SampleTimesOnePerStretchOfTheSameDraws) {
-    EXPECT_EQ(playbackSampleTimes(1000), (std::vector<std::uint32_t>{500}));
+    EXPECT_EQ(playbackSampleTimes(engineState.scenes, 1000), (std::vector<std::uint32_t>{500}));
 
     addScene(1000, 2000, colorize(0.5f));
     SceneFunction sprite;
@@ -157,7 +157,7 @@ TEST_F(PlaybackUnit, SampleTimesOnePerStretchOfTheSameDraws) {
     flash.fadeOutStart = 2000;  // also where the first scene ends
     flash.fadeOutEnd = 2001;
     addScene(0, 5000, flash);
-    EXPECT_EQ(playbackSampleTimes(2500),
+    EXPECT_EQ(playbackSampleTimes(engineState.scenes, 2500),
               (std::vector<std::uint32_t>{500, 1100, 1300, 1450, 1750, 2000, 2250}));
 }
 

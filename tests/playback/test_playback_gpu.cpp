@@ -32,17 +32,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(packageSource("Shaders2D.fx"));
         window = lv::createOffscreenWindow(64, 36);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(createDevice(window, 64, 36, true));
+        ASSERT_TRUE(createDevice(engineState.renderer, window, 64, 36, true));
         ASSERT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
-        createRenderTarget(64, 36, &target);
+        createRenderTarget(engineState.renderer.device, 64, 36, &target);
         ASSERT_NE(target.renderTargetView, nullptr);
     }
     void TearDown() override {
-        engineState.postProcessor.release();
+        engineState.postProcessor.release(engineState.renderer);
         engineState.scenes.clear();
         if (texture) texture->Release();
         releaseRenderTarget(&target);
-        shutdownDevice();
+        shutdownDevice(engineState.renderer);
         lv::destroyWindow(window);
         engineState.renderer = Renderer{};
     }
@@ -67,7 +67,7 @@ protected:
     void playAt(std::uint32_t timeMs) {
         engineState.timeMs = timeMs;
         engineState.timeSec = static_cast<float>(timeMs) / 1000.0f;
-        playTimeline();
+        playTimeline(engineState.scenes, engineSceneContext());
     }
 
     // One pixel of the float target.
@@ -199,11 +199,11 @@ TEST_F(PlaybackGpu, EffectsMoveAlongTheChain) {
     ASSERT_NO_FATAL_FAILURE(packageSource("PostProcess.hlsl"));
     ASSERT_NO_FATAL_FAILURE(packageSource("Bloom.hlsl"));
     PostProcessor& post = engineState.postProcessor;
-    post.init();
+    post.init(engineState.renderer);
     ASSERT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
     ASSERT_NE(post.chain[kChainLength - 1].renderTargetView, nullptr);
 
-    post.beginFrame();
+    post.beginFrame(engineState.renderer);
     playAt(1234);
     EXPECT_EQ(post.chainPos, 1u) << "an empty timeline still applies film grain";
 
@@ -216,12 +216,12 @@ TEST_F(PlaybackGpu, EffectsMoveAlongTheChain) {
     };
     addScene(1000, 2000, {effect("Colorize", 0.25f), effect("colorize", 0.5f), effect("Sepia", 0.5f),
                           effect("Grayscale", 0.75f)});
-    post.beginFrame();
+    post.beginFrame(engineState.renderer);
     playAt(1500);
     EXPECT_EQ(post.chainPos, 3u);
     EXPECT_FLOAT_EQ(post.colorizeValue, 0.25f);
 
-    post.beginFrame();
+    post.beginFrame(engineState.renderer);
     playAt(2000);
     EXPECT_EQ(post.chainPos, 1u);
 }

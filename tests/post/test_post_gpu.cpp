@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_state.h"
+#include "tests/support/render_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
@@ -82,8 +82,8 @@ Image readTarget(ID3D11Texture2D* texture) {
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
-    ID3D11Device* device = engineState.renderer.device;
-    ID3D11DeviceContext* context = engineState.renderer.context;
+    ID3D11Device* device = testState.renderer.device;
+    ID3D11DeviceContext* context = testState.renderer.context;
     ID3D11Texture2D* staging = nullptr;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return image;
     context->CopyResource(staging, texture);
@@ -191,12 +191,12 @@ protected:
     }
 
     void SetUp() override {
-        engineState.renderer = Renderer{};
-        engineState.postProcessor = PostProcessor{};
-        engineState.timeMs = 7250;
-        engineState.timeSec = 7.25f;
-        for (int i = 0; i < 32; ++i) engineState.bands[i] = 0.1f + 0.02f * i;
-        engineState.bands[9] = 0.5f;
+        testState.renderer = Renderer{};
+        testState.postProcessor = PostProcessor{};
+        testState.timeMs = 7250;
+        testState.timeSec = 7.25f;
+        for (int i = 0; i < 32; ++i) testState.bands[i] = 0.1f + 0.02f * i;
+        testState.bands[9] = 0.5f;
         lv::MessageLog::clear();
     }
     void TearDown() override { stop(); }
@@ -205,14 +205,14 @@ protected:
         stop();
         window_ = lv::createOffscreenWindow(width, height);
         ASSERT_NE(window_, nullptr);
-        ASSERT_TRUE(createDevice(window_, 1280, 720, true));
-        pp().init();
+        ASSERT_TRUE(createDevice(testState.renderer, window_, 1280, 720, true));
+        pp().init(testState.renderer);
         ASSERT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
         picture_ = program("PicturePS", 16);
         probe2_ = program("Probe2PS", 32);
         probe32_ = program("Probe32PS", 512);
         probeInt_ = program("ProbeIntPS", 16);
-        createRenderTarget(32, 1, &probeTarget_);
+        createRenderTarget(testState.renderer.device, 32, 1, &probeTarget_);
     }
     void stop() {
         releaseRenderTarget(&probeTarget_);
@@ -221,26 +221,26 @@ protected:
             delete *p;
             *p = nullptr;
         }
-        pp().release();
-        shutdownDevice();
+        pp().release(testState.renderer);
+        shutdownDevice(testState.renderer);
         lv::destroyWindow(window_);
         window_ = nullptr;
-        engineState.renderer = Renderer{};
-        engineState.postProcessor = PostProcessor{};
+        testState.renderer = Renderer{};
+        testState.postProcessor = PostProcessor{};
     }
 
-    static PostProcessor& pp() { return engineState.postProcessor; }
-    Renderer& renderer() { return engineState.renderer; }
+    static PostProcessor& pp() { return testState.postProcessor; }
+    Renderer& renderer() { return testState.renderer; }
 
     ShaderProgram* program(const char* entry, UINT constantSize) {
-        return createShaderProgram("Shaders/PostTest.hlsl", entry, "VS", quadInputLayout, quadInputLayoutCount,
+        return createShaderProgram(testState.renderer, "Shaders/PostTest.hlsl", entry, "VS", quadInputLayout, quadInputLayoutCount,
                                    constantSize);
     }
 
     // A frame's start with the test picture drawn into chain target 0.
     void beginFrameWithPicture() {
-        pp().beginFrame();
-        drawQuad(picture_, nullptr, 0, 0, canvasWidth, canvasHeight, 0, 0, 1, 1);
+        pp().beginFrame(testState.renderer);
+        drawQuad(testState.renderer, picture_, nullptr, 0, 0, canvasWidth, canvasHeight, 0, 0, 1, 1);
     }
 
     // The frame loop's final copy to the back buffer over the letterboxed viewport.
@@ -251,7 +251,7 @@ protected:
         const D3D11_VIEWPORT viewport = {r.viewport.topLeftX, r.viewport.topLeftY, r.viewport.width,
                                          r.viewport.height, 0.0f, 1.0f};
         r.context->RSSetViewports(1, &viewport);
-        drawQuad(pp().copyProgram, pp().chain[pp().chainPos].shaderResourceView, 0, 0, canvasWidth, canvasHeight, 0,
+        drawQuad(testState.renderer, pp().copyProgram, pp().chain[pp().chainPos].shaderResourceView, 0, 0, canvasWidth, canvasHeight, 0,
                  0, 1, 1);
     }
 
@@ -272,7 +272,7 @@ protected:
         r.context->RSSetViewports(1, &viewport);
         ID3D11Buffer* own = probe->constantBuffer;
         probe->constantBuffer = inspected->constantBuffer;
-        drawQuad(probe, nullptr, 0, 0, canvasWidth, canvasHeight, 0, 0, 1, 1);
+        drawQuad(testState.renderer, probe, nullptr, 0, 0, canvasWidth, canvasHeight, 0, 0, 1, 1);
         probe->constantBuffer = own;
         const Image image = readTarget(probeTarget_.texture);
         if (image.rgba.size() < static_cast<size_t>(entries) * 4) return {};
@@ -309,7 +309,7 @@ bool PostGpuTest::texturesMade_ = false;
 // what was drawn into it; effects applied outside the frame draw nothing.
 TEST_F(PostGpuTest, FrameWithoutEffectsShowsChainTargetZero) {
     ASSERT_NO_FATAL_FAILURE(start(320, 180));
-    pp().apply(EffectId::Grayscale);  // before the first frame
+    pp().apply(testState.renderer, testState, EffectId::Grayscale);  // before the first frame
     EXPECT_EQ(pp().chainPos, 0u);
     EXPECT_FALSE(pp().chainActive);
 
@@ -317,7 +317,7 @@ TEST_F(PostGpuTest, FrameWithoutEffectsShowsChainTargetZero) {
     EXPECT_TRUE(pp().chainActive);
     EXPECT_EQ(pp().chainPos, 0u);
     finalCopy();
-    pp().apply(EffectId::Grayscale);  // after the final copy
+    pp().apply(testState.renderer, testState, EffectId::Grayscale);  // after the final copy
     EXPECT_EQ(pp().chainPos, 0u);
 
     const Image drawn = readTarget(pp().chain[0].texture);
@@ -333,7 +333,7 @@ TEST_F(PostGpuTest, FrameWithoutEffectsShowsChainTargetZero) {
     EXPECT_GT(compare(drawn, drawn).quadrantLuma[0], 0.1);
 
     // Next frame, nothing drawn: target 0 is transparent black again.
-    pp().beginFrame();
+    pp().beginFrame(testState.renderer);
     const Image cleared = readTarget(pp().chain[0].texture);
     bool allZero = true;
     for (float v : cleared.rgba) allZero = allZero && v == 0.0f;
@@ -345,8 +345,8 @@ TEST_F(PostGpuTest, FrameWithoutEffectsShowsChainTargetZero) {
 TEST_F(PostGpuTest, EffectsAdvanceTheChainAndStopAtItsEnd) {
     ASSERT_NO_FATAL_FAILURE(start(320, 180));
     beginFrameWithPicture();
-    pp().apply(EffectId::Grayscale);
-    pp().apply(EffectId::Pixelate);
+    pp().apply(testState.renderer, testState, EffectId::Grayscale);
+    pp().apply(testState.renderer, testState, EffectId::Pixelate);
     EXPECT_EQ(pp().chainPos, 2u);
     const Image grey = readTarget(pp().chain[2].texture);
     ASSERT_EQ(grey.width, 320);
@@ -357,11 +357,11 @@ TEST_F(PostGpuTest, EffectsAdvanceTheChainAndStopAtItsEnd) {
     const Comparison pixelated = compare(readTarget(pp().chain[1].texture), grey);
     EXPECT_GT(pixelated.meanDifference, 0.005);
 
-    pp().apply(static_cast<EffectId>(0));
-    pp().apply(static_cast<EffectId>(17));
+    pp().apply(testState.renderer, testState, static_cast<EffectId>(0));
+    pp().apply(testState.renderer, testState, static_cast<EffectId>(17));
     EXPECT_EQ(pp().chainPos, 2u);
 
-    for (int i = 0; i < 20; ++i) pp().apply(i % 2 ? EffectId::FilmGrain : EffectId::Blur);
+    for (int i = 0; i < 20; ++i) pp().apply(testState.renderer, testState, i % 2 ? EffectId::FilmGrain : EffectId::Blur);
     EXPECT_EQ(pp().chainPos, static_cast<std::uint32_t>(kChainLength - 1));
     finalCopy();
     const Comparison shown = compare(readTarget(pp().chain[kChainLength - 1].texture), backBuffer());
@@ -402,8 +402,8 @@ TEST_F(PostGpuTest, BloomTargetsAndKernelsFollowTheAlignedSize) {
         EXPECT_EQ(sizeOf(p.dofTarget), std::make_pair(c.alignedWidth / 2, c.alignedHeight / 2));
 
         beginFrameWithPicture();
-        pp().apply(EffectId::Bloom);
-        pp().apply(EffectId::DOF);
+        pp().apply(testState.renderer, testState, EffectId::Bloom);
+        pp().apply(testState.renderer, testState, EffectId::DOF);
         EXPECT_EQ(pp().chainPos, 2u);
 
         SampleKernel expected = {};
@@ -434,10 +434,10 @@ TEST_F(PostGpuTest, BloomTargetsAndKernelsFollowTheAlignedSize) {
 // The effect block: band 9, the time, the saw-tooth, 1 and 0.5, and the colour value.
 TEST_F(PostGpuTest, EffectConstantsReachTheShaders) {
     ASSERT_NO_FATAL_FAILURE(start(320, 180));
-    engineState.timeMs = 12345;
-    engineState.bands[9] = 0.75f;
+    testState.timeMs = 12345;
+    testState.bands[9] = 0.75f;
     beginFrameWithPicture();
-    pp().apply(EffectId::Colorize);  // without a store: 1.0
+    pp().apply(testState.renderer, testState, EffectId::Colorize);  // without a store: 1.0
     std::vector<float> seen = constantsOf(pp().colorizeProgram, 2, probe2_);
     ASSERT_EQ(seen.size(), 8u);
     EXPECT_FLOAT_EQ(seen[0], 0.75f);
@@ -447,7 +447,7 @@ TEST_F(PostGpuTest, EffectConstantsReachTheShaders) {
     EXPECT_FLOAT_EQ(seen[4], 0.5f);
     EXPECT_FLOAT_EQ(seen[5], 1.0f);
     pp().colorizeValue = 0.25f;
-    pp().apply(EffectId::Colorize);
+    pp().apply(testState.renderer, testState, EffectId::Colorize);
     seen = constantsOf(pp().colorizeProgram, 2, probe2_);
     ASSERT_EQ(seen.size(), 8u);
     EXPECT_FLOAT_EQ(seen[5], 0.25f);
@@ -471,7 +471,7 @@ TEST_F(PostGpuTest, EveryEffectChangesThePicture) {
         beginFrameWithPicture();
         const FLOAT sentinel[4] = {-7.0f, 12345.0f, -3.0f, 99.0f};
         renderer().context->ClearRenderTargetView(pp().chain[1].renderTargetView, sentinel);
-        pp().apply(id);
+        pp().apply(testState.renderer, testState, id);
         EXPECT_EQ(pp().chainPos, 1u);
         const Image result = readTarget(pp().chain[1].texture);
         size_t unwritten = 0;
@@ -509,9 +509,9 @@ TEST_F(PostGpuTest, MissingTexturesAndRepeatedRelease) {
 
     beginFrameWithPicture();
     const Image picture = readTarget(pp().chain[0].texture);
-    pp().apply(EffectId::Colorize);
-    pp().apply(EffectId::Glitch);
-    pp().apply(EffectId::MPEGArtifact);
+    pp().apply(testState.renderer, testState, EffectId::Colorize);
+    pp().apply(testState.renderer, testState, EffectId::Glitch);
+    pp().apply(testState.renderer, testState, EffectId::MPEGArtifact);
     EXPECT_EQ(pp().chainPos, 3u);
     const Comparison graded = compare(picture, readTarget(pp().chain[1].texture));
     EXPECT_LT(graded.meanDifference, 0.005);
@@ -522,15 +522,15 @@ TEST_F(PostGpuTest, MissingTexturesAndRepeatedRelease) {
 
     const size_t ownPrograms = 4;  // picture and probes
     EXPECT_EQ(renderer().programRegistry.size(), 3 + kPostPrograms + ownPrograms);
-    pp().release();
-    pp().release();
+    pp().release(testState.renderer);
+    pp().release(testState.renderer);
     EXPECT_EQ(renderer().programRegistry.size(), 3 + ownPrograms);
     EXPECT_EQ(pp().copyProgram, nullptr);
     EXPECT_EQ(pp().starProgram, nullptr);
     EXPECT_EQ(pp().chain[16].texture, nullptr);
     EXPECT_EQ(pp().dofTarget.shaderResourceView, nullptr);
     EXPECT_FALSE(pp().chainActive);
-    pp().apply(EffectId::Bloom);
+    pp().apply(testState.renderer, testState, EffectId::Bloom);
     EXPECT_EQ(pp().chainPos, 0u);
 }
 

@@ -93,7 +93,7 @@ TEST_P(FullScreenEnding, GivesTheDesktopItsModeBack) {
     const Ending& e = GetParam();
     startFullScreen();
     expectPictureCoversTheScreen();
-    std::this_thread::sleep_for(std::chrono::seconds(8));  // past the loading (a few seconds here)
+    ASSERT_TRUE(lvtest::waitForPlayback(90)) << "the show never appeared on the screen\n" << run_.output();
     ASSERT_TRUE(run_.running()) << run_.output();
 
     const std::string id = lvtest::visibleWindow(kWindowTitle, 10);

@@ -60,8 +60,7 @@ TEST_F(Program, RunThenEscapeEndsWithExitCodeZero) {
     EXPECT_EQ(lvtest::xdotool("getwindowname " + id), "Tandrel - Lumivane\n");
     // Windowed is not the default: a pop-up of the whole chosen size at the top-left corner.
     EXPECT_NE(lvtest::xdotool("getwindowgeometry " + id).find("Geometry: 1280x720"), std::string::npos);
-    // Past loading and into the loop (the loading takes a few seconds on a software rasteriser).
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_TRUE(lvtest::waitForPlayback(90)) << "the show never appeared on the screen\n" << output();
     ASSERT_TRUE(running()) << output();
     const auto escape = Clock::now();
     ASSERT_TRUE(keysTo(kWindowTitle, "Escape", 10));
@@ -122,7 +121,7 @@ TEST_F(Program, WindowedWithoutTheMusicFileItRunsAndClosingTheWindowEndsIt) {
     const std::string id = demoWindow(30);
     ASSERT_FALSE(id.empty()) << output();
     EXPECT_NE(lvtest::xdotool("getwindowgeometry " + id).find("Geometry: 1280x720"), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_TRUE(lvtest::waitForPlayback(90)) << "the show never appeared on the screen\n" << output();
     ASSERT_TRUE(running()) << output();
     ASSERT_TRUE(lvtest::sendCloseRequest(id));
     EXPECT_EQ(waitExit(60), 0) << output();

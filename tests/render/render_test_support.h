@@ -12,6 +12,7 @@
 
 #include "platform/os/files.h"
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 
 class ScratchFolder {
 public:
@@ -40,14 +41,15 @@ private:
     std::string previous_;
 };
 
-// The repository file `relative` as text: from LV_SOURCE_DIR when the environment has it,
-// else from the source tree this test was built from.
+// The repository's shader source `relative` (for example "content/shaders/Shaders2D.fx") as the
+// packer makes it, its includes resolved: from LV_SOURCE_DIR when the environment has it, else
+// from the source tree this test was built from.
 inline std::string sourceText(const char* relative) {
-    std::vector<unsigned char> bytes;
     const char* root = std::getenv("LV_SOURCE_DIR");
     for (std::string base : {std::string(root ? root : ""), std::string(LV_REPO_DIR)}) {
-        if (!base.empty() && lv::readWholeFile((base + "/" + relative).c_str(), bytes))
-            return std::string(bytes.begin(), bytes.end());
+        std::string text, error;
+        if (!base.empty() && flattenShaderSource(base + "/" + relative, shaderSourceName(relative), text, error))
+            return text;
     }
     return {};
 }

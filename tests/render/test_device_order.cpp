@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_state.h"
+#include "tests/support/render_state.h"
 #include "fake_device.h"
 #include "platform/os/win32.h"
 #include "render/device.h"
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         fake::platform() = fake::Platform{};
         fake::log() = fake::Log{};
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
         deviceSeams() = DeviceSeams{&fake::createDeviceAndSwapChain, &fake::clientRect};
         lv::MessageLog::clear();
         ASSERT_FALSE(scratch.path().empty());
@@ -36,10 +36,10 @@ protected:
         ASSERT_TRUE(writePackage("Shaders/Shaders2D.shader", shaders2D));
     }
     void TearDown() override {
-        shutdownDevice();
+        shutdownDevice(testState.renderer);
         EXPECT_EQ(fake::log().doubleReleases, 0);
         deviceSeams() = defaultDeviceSeams();
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
         fake::platform() = fake::Platform{};
         fake::log() = fake::Log{};
     }
@@ -74,7 +74,7 @@ const char* const kProgramCalls[] = {"CreateVertexShader nolinkage", "CreateInpu
                                      "CreatePixelShader nolinkage", "CreateBuffer 16 usage=0 bind=4 cpu=0 misc=0 nodata"};
 
 TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescriptions) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, true));
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, true));
 
     Lines expected = {
         "CreateDeviceAndSwapChain driver=1",
@@ -130,7 +130,7 @@ TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescription
     EXPECT_EQ(p.lastLevels,
               (std::vector<D3D_FEATURE_LEVEL>{D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0}));
 
-    const Renderer& r = engineState.renderer;
+    const Renderer& r = testState.renderer;
     EXPECT_EQ(r.width, 1000);
     EXPECT_EQ(r.height, 700);
     EXPECT_EQ(r.programRegistry.size(), 3u);
@@ -147,13 +147,13 @@ TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescription
 }
 
 TEST_F(FakeDeviceTest, ShutdownReleasesEachObjectOnceInTheFixedOrder) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
-    Renderer& r = engineState.renderer;
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
+    Renderer& r = testState.renderer;
     r.fontSlots[3].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font3");
     r.fontSlots[4].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font4");
     const size_t start = fake::log().lines.size();
 
-    shutdownDevice();
+    shutdownDevice(testState.renderer);
 
     // Programs were made ttf (#1), color (#2), texture2D (#3); they go color, ttf, texture2D.
     Lines expected;
@@ -174,7 +174,7 @@ TEST_F(FakeDeviceTest, ShutdownReleasesEachObjectOnceInTheFixedOrder) {
 
     // A second shutdown finds nothing left to release.
     const size_t after = fake::log().lines.size();
-    shutdownDevice();
+    shutdownDevice(testState.renderer);
     EXPECT_EQ(fake::log().lines.size(), after);
 }
 
@@ -199,12 +199,12 @@ TEST_F(FakeDeviceTest, DriverTypesAreTriedHardwareThenWarpThenReference) {
         fake::platform() = fake::Platform{};
         fake::log() = fake::Log{};
         fake::platform().failDriverTypes = c.failing;
-        EXPECT_EQ(createDevice(fakeWindow(), 640, 480, true), c.created);
+        EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 640, 480, true), c.created);
         EXPECT_EQ(linesFrom(0, {"CreateDeviceAndSwapChain"}), c.attempts);
         if (!c.created) {
             EXPECT_EQ(linesFrom(0).size(), c.attempts.size()) << "nothing else is tried";
         }
-        shutdownDevice();
+        shutdownDevice(testState.renderer);
         EXPECT_EQ(liveObjects(), Lines{});
         EXPECT_EQ(fake::log().doubleReleases, 0);
     }
@@ -239,12 +239,12 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
         fake::platform() = fake::Platform{};
         fake::log() = fake::Log{};
         fake::log().failOn[c.call] = c.occurrence;
-        engineState.renderer = Renderer{};
-        EXPECT_EQ(createDevice(fakeWindow(), 1280, 720, false), c.created);
+        testState.renderer = Renderer{};
+        EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 1280, 720, false), c.created);
         Lines creations = linesFrom(0, {"Create", "GetBuffer"});
         ASSERT_FALSE(creations.empty());
         EXPECT_EQ(creations.back().rfind(c.lastCall, 0), 0u) << creations.back();
-        shutdownDevice();
+        shutdownDevice(testState.renderer);
         EXPECT_EQ(liveObjects(), Lines{});
         EXPECT_EQ(fake::log().doubleReleases, 0);
     }
@@ -254,18 +254,18 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
     fake::platform() = fake::Platform{};
     fake::log() = fake::Log{};
     fake::log().failOn["CreateBuffer"] = 2;
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     EXPECT_EQ(linesFrom(0, {"CreateBuffer 96", "CreateBuffer 528"}), Lines{});
-    EXPECT_EQ(engineState.renderer.transformConstantsBuffer, nullptr);
-    EXPECT_EQ(engineState.renderer.materialConstantsBuffer, nullptr);
-    EXPECT_NE(engineState.renderer.quadBuffer, nullptr);
+    EXPECT_EQ(testState.renderer.transformConstantsBuffer, nullptr);
+    EXPECT_EQ(testState.renderer.materialConstantsBuffer, nullptr);
+    EXPECT_NE(testState.renderer.quadBuffer, nullptr);
 }
 
 TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirstFailure) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     const size_t start = fake::log().lines.size();
     RenderTarget target;
-    createRenderTarget(64, 32, &target);
+    createRenderTarget(testState.renderer.device, 64, 32, &target);
     EXPECT_EQ(linesFrom(start), (Lines{
                                     "CreateTexture2D 64x32 mips=1 array=1 format=2 samples=1/0 usage=0 bind=40 cpu=0 misc=0",
                                     "CreateRenderTargetView texture2D#2 format=2 dim=4 mip=0",
@@ -281,16 +281,16 @@ TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirs
     fake::log().failOn["CreateRenderTargetView"] = 1;  // counted from here on
     const size_t again = fake::log().lines.size();
     RenderTarget partial;
-    createRenderTarget(64, 32, &partial);
+    createRenderTarget(testState.renderer.device, 64, 32, &partial);
     EXPECT_NE(partial.texture, nullptr);
     EXPECT_EQ(partial.renderTargetView, nullptr);
     EXPECT_EQ(partial.shaderResourceView, nullptr);
     EXPECT_EQ(linesFrom(again, {"CreateShaderResourceView"}), Lines{});
     releaseRenderTarget(&partial);
 
-    shutdownDevice();
+    shutdownDevice(testState.renderer);
     RenderTarget none;
-    createRenderTarget(64, 32, &none);  // no device
+    createRenderTarget(testState.renderer.device, 64, 32, &none);  // no device
     EXPECT_EQ(none.texture, nullptr);
     EXPECT_EQ(none.renderTargetView, nullptr);
     EXPECT_EQ(none.shaderResourceView, nullptr);
@@ -298,9 +298,9 @@ TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirs
 }
 
 TEST_F(FakeDeviceTest, DrawFullScreenBindsTheQuadAndTheProgramThenDrawsFourVertices) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     const size_t start = fake::log().lines.size();
-    drawFullScreen(engineState.renderer.colorProgram);
+    drawFullScreen(testState.renderer, testState.renderer.colorProgram);
     EXPECT_EQ(linesFrom(start), (Lines{
                                     "IASetVertexBuffers 0 1 buffer80u0#1 20 0",
                                     "IASetInputLayout layout#2",
@@ -314,14 +314,14 @@ TEST_F(FakeDeviceTest, DrawFullScreenBindsTheQuadAndTheProgramThenDrawsFourVerti
 }
 
 TEST_F(FakeDeviceTest, FrameConstantsCarrySceneIdAndBandsToPixelSlotTwo) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
-    engineState.sceneId = -7;
-    for (int i = 0; i < 32; ++i) engineState.bands[i] = 0.25f * static_cast<float>(i) - 3.0f / 127.0f;
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
+    testState.sceneId = -7;
+    for (int i = 0; i < 32; ++i) testState.bands[i] = 0.25f * static_cast<float>(i) - 3.0f / 127.0f;
     const size_t start = fake::log().lines.size();
-    uploadFrameConstants();
+    uploadFrameConstants(testState.renderer, testState);
     EXPECT_EQ(linesFrom(start), (Lines{"UpdateSubresource buffer528u0#1 0 nobox 0 0",
                                        "PSSetConstantBuffers 2 1 buffer528u0#1"}));
-    auto* context = static_cast<fake::Context*>(engineState.renderer.context);
+    auto* context = static_cast<fake::Context*>(testState.renderer.context);
     const std::string& bytes = context->last;
     ASSERT_EQ(bytes.size(), 528u);
     std::int32_t id = 0;
@@ -330,21 +330,21 @@ TEST_F(FakeDeviceTest, FrameConstantsCarrySceneIdAndBandsToPixelSlotTwo) {
     for (int i = 0; i < 32; ++i) {
         float band = 0;
         std::memcpy(&band, bytes.data() + 16 + 16 * i, 4);
-        EXPECT_EQ(band, engineState.bands[i]) << i;
+        EXPECT_EQ(band, testState.bands[i]) << i;
         for (int k = 4; k < 16; ++k) EXPECT_EQ(bytes[16 + 16 * i + k], 0) << i;
     }
     for (int k = 4; k < 16; ++k) EXPECT_EQ(bytes[k], 0);
-    engineState.sceneId = 10;
-    for (float& b : engineState.bands) b = 0;
+    testState.sceneId = 10;
+    for (float& b : testState.bands) b = 0;
 }
 
 // createShaderProgram's failure rules: never null, at most one message per faulty program,
 // registered only when complete.
 TEST_F(FakeDeviceTest, ProgramFailureRules) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     ASSERT_TRUE(writePackage("Shaders/Broken.shader", "float4 VS(float3 p : POSITION) : SV_Position { return oops; }\n"));
     ASSERT_TRUE(writePackage("Shaders/Layout.shader", shaders2D));
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     const size_t registered = r.programRegistry.size();
 
     struct Case {
@@ -371,7 +371,7 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
         if (c.failCall) fake::log().failOn[c.failCall] = 1;
         const size_t start = fake::log().lines.size();
         ShaderProgram* program =
-            createShaderProgram(c.source, c.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount, 16);
+            createShaderProgram(testState.renderer, c.source, c.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount, 16);
         ASSERT_NE(program, nullptr);
         EXPECT_EQ(lv::MessageLog::count(), c.messages);
         if (c.messageNames) {
@@ -394,7 +394,7 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
     D3D11_INPUT_ELEMENT_DESC tooMany[17] = {};
     for (auto& e : tooMany) e = quadInputLayout[0];
     lv::MessageLog::clear();
-    ShaderProgram* refused = createShaderProgram("Shaders/Shaders2D.fx", "ColorPS", "VS", tooMany, 17, 16);
+    ShaderProgram* refused = createShaderProgram(testState.renderer, "Shaders/Shaders2D.fx", "ColorPS", "VS", tooMany, 17, 16);
     EXPECT_EQ(refused->vertexShader, nullptr);
     EXPECT_EQ(r.programRegistry.size(), registered);
     delete refused;
@@ -403,7 +403,7 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
     fake::log().failOn.clear();
     fake::log().seen.clear();
     fake::log().failOn["CreateBuffer"] = 1;
-    ShaderProgram* noConstants = createShaderProgram("Shaders/Shaders2D.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
+    ShaderProgram* noConstants = createShaderProgram(testState.renderer, "Shaders/Shaders2D.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
     EXPECT_EQ(noConstants->constantBuffer, nullptr);
     EXPECT_NE(noConstants->pixelShader, nullptr);
     ASSERT_EQ(r.programRegistry.size(), registered + 1);
@@ -414,13 +414,13 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
 }
 
 TEST_F(FakeDeviceTest, CompleteProgramRecordsItsBuildAndSourceTime) {
-    ASSERT_TRUE(createDevice(fakeWindow(), 1280, 720, false));
+    ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     ASSERT_TRUE(writePackage("Shaders/Plain.shader", shaders2D));
     ASSERT_TRUE(writeTextFile("Shaders/Plain.fx", shaders2D));
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
 
     // Only the package exists: sourceTime is zero.
-    ShaderProgram* packaged = createShaderProgram("Shaders/Shaders2D.fx", "Texture2DPS", "VS", quadInputLayout, 2, 32);
+    ShaderProgram* packaged = createShaderProgram(testState.renderer, "Shaders/Shaders2D.fx", "Texture2DPS", "VS", quadInputLayout, 2, 32);
     EXPECT_EQ(packaged->sourceTime, 0u);
     EXPECT_EQ(packaged->layoutCount, 2u);
     EXPECT_STREQ(packaged->layout[1].SemanticName, "TEXCOORD");
@@ -429,7 +429,7 @@ TEST_F(FakeDeviceTest, CompleteProgramRecordsItsBuildAndSourceTime) {
     EXPECT_EQ(packaged->constantSize, 32u);
 
     // A plain source beside the package: its last-write time, in file-time units.
-    ShaderProgram* plain = createShaderProgram("Shaders/Plain.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
+    ShaderProgram* plain = createShaderProgram(testState.renderer, "Shaders/Plain.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
     std::filesystem::file_time_type written = std::filesystem::last_write_time("Shaders/Plain.fx");
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::file_clock::to_sys(written).time_since_epoch());

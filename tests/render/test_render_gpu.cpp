@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_state.h"
+#include "tests/support/render_state.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/gpu_trace.h"
 #include "platform/os/win32.h"
@@ -29,8 +29,8 @@ std::vector<unsigned char> readBack(ID3D11Texture2D* texture, size_t bytesPerPix
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
     ID3D11Texture2D* staging = nullptr;
-    ID3D11Device* device = engineState.renderer.device;
-    ID3D11DeviceContext* context = engineState.renderer.context;
+    ID3D11Device* device = testState.renderer.device;
+    ID3D11DeviceContext* context = testState.renderer.context;
     std::vector<unsigned char> pixels;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return pixels;
     context->CopyResource(staging, texture);
@@ -48,18 +48,18 @@ std::vector<unsigned char> readBack(ID3D11Texture2D* texture, size_t bytesPerPix
 
 ID3D11Texture2D* backBuffer() {
     ID3D11Texture2D* texture = nullptr;
-    engineState.renderer.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture));
+    testState.renderer.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture));
     return texture;
 }
 
 void setConstants(ShaderProgram* program, const float (&values)[4]) {
-    engineState.renderer.context->UpdateSubresource(program->constantBuffer, 0, nullptr, values, 0, 0);
+    testState.renderer.context->UpdateSubresource(program->constantBuffer, 0, nullptr, values, 0, 0);
 }
 
 class RenderGpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
         lv::MessageLog::clear();
         ASSERT_FALSE(scratch.path().empty());
         shaders2D = sourceText("content/shaders/Shaders2D.fx");
@@ -67,16 +67,16 @@ protected:
         ASSERT_TRUE(writePackage("Shaders/Shaders2D.shader", shaders2D));
     }
     void TearDown() override {
-        shutdownDevice();
+        shutdownDevice(testState.renderer);
         lv::destroyWindow(window);
-        engineState.renderer = Renderer{};
+        testState.renderer = Renderer{};
     }
     // Starts the device on an off-screen window of the given client size; the requested size
     // is deliberately different.
     void start(int width, int height) {
         window = lv::createOffscreenWindow(width, height);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(createDevice(window, 1280, 720, true));
+        ASSERT_TRUE(createDevice(testState.renderer, window, 1280, 720, true));
         ASSERT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
     }
 
@@ -99,7 +99,7 @@ TEST_F(RenderGpuTest, LetterboxedViewportOnNon16By9Windows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         start(c.width, c.height);
-        Renderer& r = engineState.renderer;
+        Renderer& r = testState.renderer;
         EXPECT_EQ(r.width, c.width);
         EXPECT_EQ(r.height, c.height);
         EXPECT_FLOAT_EQ(r.viewport.topLeftX, c.x);
@@ -112,7 +112,7 @@ TEST_F(RenderGpuTest, LetterboxedViewportOnNon16By9Windows) {
         r.context->ClearRenderTargetView(r.backBufferView, blue);
         r.context->OMSetDepthStencilState(r.depthOffState, 1);
         setConstants(r.colorProgram, {1, 0, 0, 1});
-        drawFullScreen(r.colorProgram);
+        drawFullScreen(testState.renderer, r.colorProgram);
 
         ID3D11Texture2D* texture = backBuffer();
         ASSERT_NE(texture, nullptr);
@@ -140,7 +140,7 @@ TEST_F(RenderGpuTest, LetterboxedViewportOnNon16By9Windows) {
             EXPECT_TRUE(isBlue(left - 1, top));
             EXPECT_TRUE(isBlue(right, bottom - 1));
         }
-        shutdownDevice();
+        shutdownDevice(testState.renderer);
         lv::destroyWindow(window);
         window = nullptr;
     }
@@ -160,19 +160,19 @@ V VS(float3 position : POSITION, float2 uv : TEXCOORD0) {
 }
 float4 PS(V i) : SV_Target { return float4(i.uv, c.x, 1.0); }
 )"));
-    ShaderProgram* probe = createShaderProgram("Shaders/Probe.fx", "PS", "VS", quadInputLayout, 2, 16);
+    ShaderProgram* probe = createShaderProgram(testState.renderer, "Shaders/Probe.fx", "PS", "VS", quadInputLayout, 2, 16);
     ASSERT_NE(probe->pixelShader, nullptr) << lv::MessageLog::last();
     RenderTarget target;
-    createRenderTarget(4, 4, &target);
+    createRenderTarget(testState.renderer.device, 4, 4, &target);
     ASSERT_NE(target.shaderResourceView, nullptr);
 
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     r.context->OMSetRenderTargets(1, &target.renderTargetView, nullptr);
     const D3D11_VIEWPORT full = {0, 0, 4, 4, 0, 1};
     r.context->RSSetViewports(1, &full);
     r.context->OMSetDepthStencilState(r.depthOffState, 1);
     setConstants(probe, {0.5f, 0.0f, 0.25f, 0.0f});
-    drawFullScreen(probe);
+    drawFullScreen(testState.renderer, probe);
 
     std::vector<unsigned char> bytes = readBack(target.texture, 16);
     ASSERT_EQ(bytes.size(), 4u * 4u * 16u);
@@ -221,47 +221,43 @@ float4 PS(V i) : SV_Target { return float4(COLOUR, 1.0); }
     lv::gpu::setTraceSink(&countTranslations);
 
     RenderTarget target;
-    createRenderTarget(2, 2, &target);
+    createRenderTarget(testState.renderer.device, 2, 2, &target);
     ASSERT_NE(target.renderTargetView, nullptr);
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     auto drawnColour = [&](ShaderProgram* program) {
         r.context->OMSetRenderTargets(1, &target.renderTargetView, nullptr);
         const D3D11_VIEWPORT full = {0, 0, 2, 2, 0, 1};
         r.context->RSSetViewports(1, &full);
-        drawFullScreen(program);
+        drawFullScreen(r, program);
         const std::vector<unsigned char> bytes = readBack(target.texture, 16);
         std::vector<float> rgb(3);
         if (bytes.size() >= 12) std::memcpy(rgb.data(), bytes.data(), 12);
         return rgb;
     };
     std::vector<ShaderProgram*> made;
-    made.push_back(createShaderProgram("Shaders/Flat.fx", "PS", "VS", quadInputLayout, 2, 16));
+    made.push_back(createShaderProgram(r, "Shaders/Flat.fx", "PS", "VS", quadInputLayout, 2, 16));
     EXPECT_EQ(g_reused.load(), 2) << "both entry points were translated ahead";
     EXPECT_EQ(g_translated.load(), 0);
     EXPECT_EQ(drawnColour(made.back()), (std::vector<float>{0.25f, 0.5f, 0.75f}));
 
     ASSERT_TRUE(flatPackage("1.0, 0.0, 0.5"));
-    made.push_back(createShaderProgram("Shaders/Flat.fx", "PS", "VS", quadInputLayout, 2, 16));
+    made.push_back(createShaderProgram(r, "Shaders/Flat.fx", "PS", "VS", quadInputLayout, 2, 16));
     EXPECT_EQ(g_translated.load(), 2) << "a changed package is translated again";
     EXPECT_EQ(drawnColour(made.back()), (std::vector<float>{1.0f, 0.0f, 0.5f}));
 
     EXPECT_EQ(lv::MessageLog::count(), 0);
-    made.push_back(createShaderProgram("Shaders/Missing.fx", "PS", "VS", quadInputLayout, 2, 16));
+    made.push_back(createShaderProgram(r, "Shaders/Missing.fx", "PS", "VS", quadInputLayout, 2, 16));
     EXPECT_EQ(made.back()->vertexShader, nullptr);
     EXPECT_EQ(lv::MessageLog::count(), 1) << lv::MessageLog::last();
     lv::gpu::setTraceSink(nullptr);
 
     releaseRenderTarget(&target);
-    for (ShaderProgram* program : made) {
-        std::erase(r.programRegistry, program);
-        releaseShaderProgram(program);
-        delete program;
-    }
+    for (ShaderProgram*& program : made) destroyShaderProgram(r, program);
 }
 
 TEST_F(RenderGpuTest, FrameConstantsAndSceneBuffers) {
     start(32, 18);
-    Renderer& r = engineState.renderer;
+    Renderer& r = testState.renderer;
     struct Expected {
         ID3D11Buffer* buffer;
         UINT size;
@@ -283,17 +279,17 @@ struct V { float4 position : SV_Position; float2 uv : TEXCOORD0; };
 V VS(float3 position : POSITION, float2 uv : TEXCOORD0) { V o; o.position = float4(position, 1.0); o.uv = uv; return o; }
 float4 PS(V i) : SV_Target { return float4(sceneId, bands[0].x, bands[7].x, bands[31].x); }
 )"));
-    ShaderProgram* frame = createShaderProgram("Shaders/Frame.fx", "PS", "VS", quadInputLayout, 2, 16);
+    ShaderProgram* frame = createShaderProgram(testState.renderer, "Shaders/Frame.fx", "PS", "VS", quadInputLayout, 2, 16);
     ASSERT_NE(frame->pixelShader, nullptr) << lv::MessageLog::last();
     RenderTarget target;
-    createRenderTarget(2, 2, &target);
+    createRenderTarget(testState.renderer.device, 2, 2, &target);
     r.context->OMSetRenderTargets(1, &target.renderTargetView, nullptr);
     const D3D11_VIEWPORT full = {0, 0, 2, 2, 0, 1};
     r.context->RSSetViewports(1, &full);
-    engineState.sceneId = 13;
-    for (int i = 0; i < 32; ++i) engineState.bands[i] = static_cast<float>(i) / 127.0f;
-    uploadFrameConstants();
-    drawFullScreen(frame);
+    testState.sceneId = 13;
+    for (int i = 0; i < 32; ++i) testState.bands[i] = static_cast<float>(i) / 127.0f;
+    uploadFrameConstants(testState.renderer, testState);
+    drawFullScreen(testState.renderer, frame);
 
     std::vector<unsigned char> bytes = readBack(target.texture, 16);
     ASSERT_EQ(bytes.size(), 64u);
@@ -304,8 +300,8 @@ float4 PS(V i) : SV_Target { return float4(sceneId, bands[0].x, bands[7].x, band
     EXPECT_FLOAT_EQ(p[2], 7.0f / 127.0f);
     EXPECT_FLOAT_EQ(p[3], 31.0f / 127.0f);
 
-    engineState.sceneId = 10;
-    for (float& b : engineState.bands) b = 0;
+    testState.sceneId = 10;
+    for (float& b : testState.bands) b = 0;
     releaseRenderTarget(&target);
     r.programRegistry.pop_back();
     releaseShaderProgram(frame);
@@ -334,7 +330,7 @@ TEST_F(RenderGpuTest, DefaultTextureFromTheSeafloorFile) {
     ASSERT_TRUE(writeTextFile("Data/seafloor.dds", std::string(dds.begin(), dds.end())));
 
     start(32, 18);
-    ID3D11ShaderResourceView* view = engineState.renderer.defaultTexture;
+    ID3D11ShaderResourceView* view = testState.renderer.defaultTexture;
     ASSERT_NE(view, nullptr);
     D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
     view->GetDesc(&desc);
@@ -351,13 +347,13 @@ struct V { float4 position : SV_Position; float3 normal : NORMAL; };
 V VS(float3 position : POSITION, float3 normal : NORMAL) { V o; o.position = float4(position, 1.0); o.normal = normal; return o; }
 float4 PS(V i) : SV_Target { return float4(i.normal, 1.0); }
 )"));
-    const size_t registered = engineState.renderer.programRegistry.size();
-    ShaderProgram* lit = createShaderProgram("Shaders/Lit.fx", "PS", "VS", quadInputLayout, 2, 16);
+    const size_t registered = testState.renderer.programRegistry.size();
+    ShaderProgram* lit = createShaderProgram(testState.renderer, "Shaders/Lit.fx", "PS", "VS", quadInputLayout, 2, 16);
     EXPECT_NE(lit->vertexShader, nullptr);
     EXPECT_EQ(lit->inputLayout, nullptr);
     EXPECT_EQ(lit->pixelShader, nullptr);
     EXPECT_EQ(lv::MessageLog::count(), 0);
-    EXPECT_EQ(engineState.renderer.programRegistry.size(), registered);
+    EXPECT_EQ(testState.renderer.programRegistry.size(), registered);
     releaseShaderProgram(lit);
     delete lit;
 }

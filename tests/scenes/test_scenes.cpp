@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,12 @@
 #include "render/scene_constants.h"
 #include "render/scene_resources.h"
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 #include "render/shader_program.h"
 #include "textures/dds.h"
 #include "textures/image_texture.h"
 #include "tap_context.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 #include "tools/ddsgen/dds_writer.h"
 #include "tools/meshgen/sphere_mesh.h"
 #include "tools/texgen/texgen.h"
@@ -94,11 +96,9 @@ bool packShaders() {
     for (const auto& entry : std::filesystem::directory_iterator(repoDir() + "/content/shaders")) {
         const std::filesystem::path& p = entry.path();
         if (p.extension() != ".hlsl" && p.extension() != ".fx") continue;
-        std::vector<unsigned char> bytes;
-        if (!lv::readWholeFile(p.c_str(), bytes)) return false;
         std::string error;
         const std::string package = "Shaders/" + p.stem().string() + ".shader";
-        if (!writeShaderPackage(package.c_str(), std::string(bytes.begin(), bytes.end()), error)) {
+        if (!packShaderSource(p.string(), package, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
@@ -212,25 +212,25 @@ protected:
         lv::MessageLog::clear();
         window = lv::createOffscreenWindow(kWidth, kHeight);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(createDevice(window, kWidth, kHeight, true));
-        createScenePrograms([](int percent) { progressSeen.push_back(percent); });
+        ASSERT_TRUE(createDevice(engineState.renderer, window, kWidth, kHeight, true));
+        createScenePrograms(engineState.renderer, engineState.scenePrograms, [](int percent) { progressSeen.push_back(percent); });
         buildMessages = lv::MessageLog::count();
-        loadSceneNoiseTexture();
-        engineState.sphereMesh = loadMesh(kSphereMeshScale);
+        loadSceneNoiseTexture(engineState.renderer, engineState.scenePrograms);
+        engineState.sphereMesh = loadMesh(engineState.renderer.device, kSphereMeshScale);
         // The sphere's cube map, as the loading sequence attaches it.
         if (engineState.sphereMesh) engineState.sphereMesh->cubeMapTexture = loadDds(L"Data/LobbyCube.dds");
-        createRenderTarget(kWidth, kHeight, &target);
+        createRenderTarget(engineState.renderer.device, kWidth, kHeight, &target);
         lv::MessageLog::clear();
-        engineState.postProcessor.init();
+        engineState.postProcessor.init(engineState.renderer);
         postMessages = lv::MessageLog::count();
     }
     static void TearDownTestSuite() {
-        engineState.postProcessor.release();
+        engineState.postProcessor.release(engineState.renderer);
         releaseRenderTarget(&target);
         releaseMesh(engineState.sphereMesh);
         engineState.sphereMesh = nullptr;
-        releaseScenePrograms();
-        shutdownDevice();
+        releaseScenePrograms(engineState.renderer, engineState.scenePrograms);
+        shutdownDevice(engineState.renderer);
         lv::destroyWindow(window);
         window = nullptr;
         engineState.renderer = Renderer{};
@@ -257,7 +257,7 @@ protected:
         const D3D11_VIEWPORT full = {0, 0, float(kWidth), float(kHeight), 0, 1};
         r.context->RSSetViewports(1, &full);
         r.context->OMSetDepthStencilState(r.depthOnState, 1);
-        uploadFrameConstants();
+        uploadFrameConstants(engineState.renderer, engineState);
     }
 
     // Runs `name` through a tap that names the objects a scene binds.
@@ -266,7 +266,7 @@ protected:
         TapContext tap(r.context);
         nameObjects(tap);
         r.context = &tap;
-        const bool found = runSceneRenderer(name);
+        const bool found = runSceneRenderer(engineSceneContext(), name);
         r.context = tap.inner();
         if (matched) *matched = found;
         return tap;
@@ -343,87 +343,107 @@ TEST_F(SceneTest, ProgramsBuildInTableOrderWithTheLoadingBarSteps) {
     EXPECT_EQ(engineState.sphereMesh->indexCount % 3, 0);
 }
 
-// Each scene at 2500 ms: the block it uploads to its program, the sceneId it leaves and the
-// depth states around its pass.
-TEST_F(SceneTest, ConstantBlocksSceneIdsAndDepthStatesAt2500Ms) {
-    enum Block { T16, T592, M592, C592, I16, P16, O16 };
-    struct Case {
-        const char* name;
-        ShaderProgram* ScenePrograms::*program;
-        Block block;
-        int sceneId;  // -1: unchanged
-        bool depthOffOn;
+// The blocks at 2500 ms: T16 and T592 start with 2.5, I16 with 0.5, P16 takes the music clock's
+// seconds, M592 and C592 carry bands 0..2, C592 the camera's up, right, forward and position at
+// bytes 528..591; every other byte is zero.
+TEST(SceneBlocks, HoldTheClockTheBandsAndTheCamera) {
+    FrameState frame;
+    frame.timeMs = 2500;
+    frame.timeSec = 2.504f;
+    frame.bands[0] = 0.25f, frame.bands[1] = 0.5f, frame.bands[2] = 0.75f, frame.bands[3] = 9.0f;
+    Camera camera;
+    const float position[4] = {1, 2, 3, 4}, forward[4] = {5, 6, 7, 0}, right[4] = {8, 9, 10, 0}, up[4] = {11, 12, 13, 0};
+    std::memcpy(camera.position, position, sizeof position);
+    std::memcpy(camera.forward, forward, sizeof forward);
+    std::memcpy(camera.right, right, sizeof right);
+    std::memcpy(camera.up, up, sizeof up);
+    const struct {
+        SceneBlock block;
+        std::vector<float> head;  // the first floats; the camera's 16 follow at float 132 in C592
+        bool camera;
+    } cases[] = {
+        {SceneBlock::T16, {2.5f}, false},
+        {SceneBlock::T592, {2.5f}, false},
+        {SceneBlock::I16, {0.5f}, false},
+        {SceneBlock::P16, {2.504f}, false},
+        {SceneBlock::O16, {2.5f, 0.2f, 2.5f, 0.0f}, false},
+        {SceneBlock::M592, {2.5f, 0.25f, 0.5f, 0.75f}, false},
+        {SceneBlock::C592, {2.5f, 0.25f, 0.5f, 0.75f}, true},
     };
-    const Case cases[] = {
-        {"Intro", &ScenePrograms::fractalCloud, I16, 1, true},
-        {"Rings", &ScenePrograms::rings, T592, 14, true},
-        {"CloudTunnel", &ScenePrograms::cloudTunnel, T16, 10, false},
-        {"CloudTunnel2", &ScenePrograms::cloudTunnel2, T592, 11, false},
-        {"CloudTunnelObject", &ScenePrograms::cloudTunnel, O16, 15, true},
-        {"Vuvevaredo", &ScenePrograms::vuvevaredo, C592, 13, false},
-        {"Terrain", &ScenePrograms::terrain, M592, 12, false},
-        {"Vuvevaredo2", &ScenePrograms::vuvevaredo, M592, 13, false},
-        {"Particles", &ScenePrograms::particles, P16, -1, true},
-        {"TerrainHeat", &ScenePrograms::terrainHeat, T592, -1, false},
-        {"CloudTunnelHeat", &ScenePrograms::cloudTunnelHeat, T16, -1, false},
-        {"CloudTunnel2Heat", &ScenePrograms::cloudTunnel2Heat, T592, -1, false},
-        {"Smoke", &ScenePrograms::smoke, T16, -1, false},
-        {"Ocean", &ScenePrograms::ocean, T16, -1, false},
-        {"VuvevaredoHeat", &ScenePrograms::vuvevaredoHeat, T592, -1, false},
-        {"VuvevaredoTerrainHeat", &ScenePrograms::vuvevaredoTerrainHeat, T592, -1, false},
-    };
-    ASSERT_EQ(std::size(cases), size_t(kSceneRendererCount));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.block));
+        unsigned char bytes[kSceneBlockMaxSize];
+        std::memset(bytes, 0xAB, sizeof bytes);
+        makeSceneBlock(c.block, frame, camera, bytes);
+        std::vector<float> expected(sceneBlockSize(c.block) / 4, 0.0f);
+        for (std::size_t i = 0; i < c.head.size(); ++i) expected[i] = c.head[i];
+        if (c.camera) {
+            const float order[16] = {11, 12, 13, 0, 8, 9, 10, 0, 5, 6, 7, 0, 1, 2, 3, 4};
+            for (int i = 0; i < 16; ++i) expected[132 + i] = order[i];
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            float v;
+            std::memcpy(&v, bytes + i * 4, 4);
+            EXPECT_EQ(v, expected[i]) << "byte " << i * 4;
+        }
+        if (sceneBlockSize(c.block) < kSceneBlockMaxSize) EXPECT_EQ(bytes[sceneBlockSize(c.block)], 0xAB);
+    }
+}
+
+// The scene table's rows: distinct names; every scene program drawn by a scene, and built with
+// the size of the blocks its scenes fill.
+TEST(SceneTable, NamesAreDistinctAndProgramsFitTheirBlocks) {
+    std::set<std::string> names;
+    for (const SceneRenderer& scene : sceneRenderers) EXPECT_TRUE(names.insert(scene.name).second) << scene.name;
+    for (int row = 0; row < kSceneProgramCount; ++row) {
+        const SceneProgramSpec& spec = sceneProgramSpecs[row];
+        SCOPED_TRACE(spec.sourcePath);
+        int scenes = 0;
+        for (const SceneRenderer& scene : sceneRenderers) {
+            if (scene.program != spec.field) continue;
+            ++scenes;
+            EXPECT_EQ(sceneBlockSize(scene.block), sceneProgramConstantSize(row)) << scene.name;
+        }
+        EXPECT_EQ(scenes > 0, !spec.meshLayout) << "every scene program is drawn by a scene; the 3D one by none";
+    }
+}
+
+// Every scene as its row says: the block it uploads to its program (makeSceneBlock's bytes), the
+// sceneId it leaves, the depth states around its pass and the sphere after it where it has one.
+TEST_F(SceneTest, EveryRowDrawsItsBlockSceneIdAndDepthStates) {
     beginPicture();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const SceneRenderer& scene : sceneRenderers) {
+        SCOPED_TRACE(scene.name);
         engineState.timeMs = 2500;
-        engineState.timeSec = 2.504f;  // the music clock: P16 takes this, not timeMs
+        engineState.timeSec = 2.504f;
         engineState.bands[0] = 0.25f, engineState.bands[1] = 0.5f, engineState.bands[2] = 0.75f;
         setCamera({1, 2, 3, 4}, {5, 6, 7, 0}, {8, 9, 10, 0}, {11, 12, 13, 0});
         engineState.sceneId = 99;
+        unsigned char expected[kSceneBlockMaxSize];
+        makeSceneBlock(scene.block, engineState, engineState.camera, expected);
 
         bool matched = false;
-        TapContext tap = runTapped(c.name, &matched);
+        TapContext tap = runTapped(scene.name, &matched);
         ASSERT_TRUE(matched);
-        const ShaderProgram* program = engineState.scenePrograms.*c.program;
+        const ShaderProgram* program = engineState.scenePrograms.*scene.program;
         ASSERT_EQ(tap.uploads.count(program->constantBuffer), 1u);
-        const std::string& bytes = tap.uploads[program->constantBuffer];
+        EXPECT_EQ(tap.uploads[program->constantBuffer],
+                  std::string(reinterpret_cast<const char*>(expected), sceneBlockSize(scene.block)));
+        EXPECT_EQ(engineState.sceneId, scene.sceneId == kSceneIdUnchanged ? 99 : scene.sceneId);
 
-        // The expected block: every float not listed is zero.
-        const bool big = c.block == T592 || c.block == M592 || c.block == C592;
-        std::vector<float> expected(big ? 148 : 4, 0.0f);
-        switch (c.block) {
-            case T16: case T592: expected[0] = 2.5f; break;
-            case I16: expected[0] = 0.5f; break;
-            case P16: expected[0] = 2.504f; break;
-            case O16: expected = {2.5f, 0.2f, 2.5f, 0.0f}; break;
-            case M592: case C592:
-                expected[0] = 2.5f, expected[1] = 0.25f, expected[2] = 0.5f, expected[3] = 0.75f;
-                if (c.block == C592) {
-                    const float camera[16] = {11, 12, 13, 0, 8, 9, 10, 0, 5, 6, 7, 0, 1, 2, 3, 4};
-                    for (int i = 0; i < 16; ++i) expected[132 + i] = camera[i];  // bytes 528..591
-                }
-                break;
-        }
-        ASSERT_EQ(bytes.size(), expected.size() * 4);
-        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(floatAt(bytes, i * 4), expected[i]) << "byte " << i * 4;
-
-        EXPECT_EQ(engineState.sceneId, c.sceneId < 0 ? 99 : c.sceneId);
-
-        // The pass itself, and the depth states around it.
         std::vector<std::string> depthAndDraws;
         for (const std::string& line : tap.lines)
             if (line.rfind("OMSetDepthStencilState", 0) == 0 || line.rfind("Draw", 0) == 0) depthAndDraws.push_back(line);
-        std::vector<std::string> want;
-        if (std::string(c.name) == "CloudTunnelObject")
-            want = {"OMSetDepthStencilState depthOff 1", "Draw 4 0", "OMSetDepthStencilState depthOn 1",
-                    "DrawIndexed " + std::to_string(engineState.sphereMesh->indexCount) + " 0 0",
-                    "OMSetDepthStencilState depthOff 1"};
-        else if (c.depthOffOn)
+        std::vector<std::string> want = {"Draw 4 0"};
+        if (scene.depth == SceneDepth::OffThenOn)
             want = {"OMSetDepthStencilState depthOff 1", "Draw 4 0", "OMSetDepthStencilState depthOn 1"};
-        else
-            want = {"Draw 4 0"};
-        EXPECT_EQ(depthAndDraws, want);
+        if (scene.after)  // the sphere, drawn with depth on, and the depth test off after it
+            for (const std::string& line : {"DrawIndexed " + std::to_string(engineState.sphereMesh->indexCount) + " 0 0",
+                                            std::string("OMSetDepthStencilState depthOff 1")})
+                want.push_back(line);
+        // The effects after a scene draw passes of their own (EffectsAfterScenesRunInOrderOnTheChain).
+        if (scene.effectsAfter[0] == EffectId{}) EXPECT_EQ(depthAndDraws, want);
+        else EXPECT_EQ(std::vector<std::string>(depthAndDraws.begin(), depthAndDraws.begin() + want.size()), want);
     }
 }
 
@@ -504,7 +524,7 @@ TEST_F(SceneTest, EveryScenePaintsAPicture) {
             setTime(ms);
             standardCamera();
             beginPicture();
-            ASSERT_TRUE(runSceneRenderer(c.name));
+            ASSERT_TRUE(runSceneRenderer(engineSceneContext(), c.name));
             const PictureStats s = statsOf(readBack(target.texture));
             EXPECT_TRUE(s.finite);
             EXPECT_GT(s.maxLuma, 0.05f);
@@ -565,7 +585,7 @@ TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
         TapContext tap(r.context);
         nameObjects(tap);
         r.context = &tap;
-        drawMesh(world, tint);
+        drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, world, tint);
         r.context = tap.inner();
         EXPECT_EQ(tap.lines, c.expected);
 
@@ -603,7 +623,7 @@ TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
 TEST_F(SceneTest, CloudTunnelObjectDrawsTheSphereWithItsCamera) {
     setTime(6283);  // about 2 pi seconds
     beginPicture();
-    ASSERT_TRUE(runSceneRenderer("CloudTunnelObject"));
+    ASSERT_TRUE(runSceneRenderer(engineSceneContext(), "CloudTunnelObject"));
     const std::vector<float> withSphere = readBack(target.texture);
     const Camera& camera = engineState.camera;
     EXPECT_EQ(std::vector<float>(camera.position, camera.position + 4), (std::vector<float>{0, 3, -6, -4}));
@@ -615,7 +635,7 @@ TEST_F(SceneTest, CloudTunnelObjectDrawsTheSphereWithItsCamera) {
     engineState.sphereMesh = nullptr;
     standardCamera();
     beginPicture();
-    ASSERT_TRUE(runSceneRenderer("CloudTunnelObject"));
+    ASSERT_TRUE(runSceneRenderer(engineSceneContext(), "CloudTunnelObject"));
     const std::vector<float> backdrop = readBack(target.texture);
     engineState.sphereMesh = sphere;
     ASSERT_EQ(withSphere.size(), backdrop.size());
@@ -652,26 +672,26 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     {
         WorkingFolder empty;
         ASSERT_TRUE(empty.ok());
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);  // no file
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);  // no file
 
         const meshgen::SphereMesh sphere = meshgen::makeUvSphere(20.0f, 8, 4);
         std::vector<std::uint8_t> bytes = meshgen::encodeVbo(sphere);
         std::vector<std::uint8_t> truncated(bytes.begin(), bytes.end() - 4);
         ASSERT_TRUE(writeBytes("Data/sphere1.vbo", truncated));
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);
 
         std::vector<std::uint8_t> badIndex = bytes;
         badIndex[badIndex.size() - 1] = 0x7f;  // the last index names a vertex far past the end
         ASSERT_TRUE(writeBytes("Data/sphere1.vbo", badIndex));
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);
 
         ASSERT_TRUE(writeBytes("Data/sphere1.vbo", bytes));
         ID3D11Device* device = engineState.renderer.device;
         engineState.renderer.device = nullptr;
-        EXPECT_EQ(loadMesh(kSphereMeshScale), nullptr);
+        EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);
         engineState.renderer.device = device;
 
-        Mesh* small = loadMesh(2.0f);
+        Mesh* small = loadMesh(engineState.renderer.device, 2.0f);
         ASSERT_NE(small, nullptr);
         EXPECT_EQ(small->vertexCount, int(sphere.vertices.size()));
         EXPECT_EQ(small->indexCount, int(sphere.indices.size()));
@@ -699,7 +719,7 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     engineState.scenePrograms.mesh = nullptr;
     TapContext none(engineState.renderer.context);
     engineState.renderer.context = &none;
-    drawMesh(matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
+    drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
     engineState.renderer.context = none.inner();
     engineState.scenePrograms.mesh = program;
     EXPECT_TRUE(none.lines.empty());
@@ -729,8 +749,8 @@ TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
         standardCamera();
         Renderer& r = engineState.renderer;
         r.context->ClearDepthStencilView(r.depthStencilView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-        uploadFrameConstants();
-        post.beginFrame();
+        uploadFrameConstants(engineState.renderer, engineState);
+        post.beginFrame(engineState.renderer);
 
         TapContext tap(r.context);
         nameObjects(tap);
@@ -740,7 +760,7 @@ TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
         tap.name(post.kvDofProgram->pixelShader, "FakeDOF");
         tap.name(post.chromaticAberrationProgram->pixelShader, "ChromaticAberration");
         r.context = &tap;
-        ASSERT_TRUE(runSceneRenderer(c.name));
+        ASSERT_TRUE(runSceneRenderer(engineSceneContext(), c.name));
         r.context = tap.inner();
 
         std::vector<std::string> effects;

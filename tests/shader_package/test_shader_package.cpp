@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 
 namespace fs = std::filesystem;
 
@@ -204,4 +205,77 @@ TEST(ShaderPackageFile, FailedWriteKeepsTheOldFile) {
     std::string error;
     EXPECT_FALSE(writeShaderPackage(target.c_str(), "new", error));
     EXPECT_EQ(readFile(target), "old");
+}
+
+// ---- authored sources: includes resolved at pack time ---------------------------------------
+
+namespace {
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+}  // namespace
+
+TEST(ShaderSource, WithoutIncludesItIsPackedUnchanged) {
+    TempDir dir;
+    const std::string text = "// #include \"not.hlsli\" in a comment\r\nfloat4 PS() : SV_Target { return 1; }";
+    writeText(dir / "Plain.hlsl", text);
+    std::string error;
+    ASSERT_TRUE(packShaderSource(dir / "Plain.hlsl", dir / "Plain.shader", error)) << error;
+    std::string out;
+    ASSERT_TRUE(readShaderPackageFile((dir / "Plain.shader").c_str(), out, error)) << error;
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(shaderSourceName("content/shaders/Plain.hlsl"), "Shaders/Plain.hlsl");
+}
+
+TEST(ShaderSource, IncludesAreTakenOnceWithLineDirectivesNamingTheirFiles) {
+    TempDir dir;
+    fs::create_directory(dir / "include");
+    writeText(dir / "include/a.hlsli", "float a() { return 1; }");  // no final newline
+    writeText(dir / "include/b.hlsli", "#include \"a.hlsli\"\nfloat b() { return a(); }\n");
+    writeText(dir / "Main.hlsl",
+              "// main\n"
+              "#include \"b.hlsli\"  // b, and a through it\n"
+              "  #  include \"a.hlsli\"\n"
+              "/* #include \"gone.hlsli\"\n"
+              "   #include \"gone.hlsli\" */\n"
+              "float4 PS() : SV_Target { return b(); }\n");
+    std::string text, error;
+    std::vector<std::string> read;
+    ASSERT_TRUE(flattenShaderSource(dir / "Main.hlsl", "Shaders/Main.hlsl", text, error, &read)) << error;
+    EXPECT_EQ(text,
+              "// main\n"
+              "#line 1 \"Shaders/include/b.hlsli\"\n"
+              "#line 1 \"Shaders/include/a.hlsli\"\n"
+              "float a() { return 1; }\n"
+              "#line 2 \"Shaders/include/b.hlsli\"\n"
+              "float b() { return a(); }\n"
+              "#line 3 \"Shaders/Main.hlsl\"\n"
+              "\n"  // a is in already
+              "/* #include \"gone.hlsli\"\n"
+              "   #include \"gone.hlsli\" */\n"
+              "float4 PS() : SV_Target { return b(); }\n");
+    EXPECT_EQ(read, (std::vector<std::string>{dir / "include/b.hlsli", dir / "include/a.hlsli"}));
+}
+
+TEST(ShaderSource, IncludeErrorsNameTheFileAndLine) {
+    TempDir dir;
+    fs::create_directory(dir / "include");
+    writeText(dir / "include/bad.hlsli", "\n#include <system.h>\n");
+    const struct {
+        const char* line;
+        const char* mustContain;
+    } cases[] = {
+        {"#include \"gone.hlsli\"", "Main.hlsl:2: #include \"gone.hlsli\": cannot open"},
+        {"#include <a.hlsli>", "Main.hlsl:2: only #include \"name.hlsli\""},
+        {"#include \"../a.hlsli\"", "Main.hlsl:2: only"},
+        {"#include \"sub/a.hlsli\"", "Main.hlsl:2: only"},
+        {"#include \"a.h\"", "Main.hlsl:2: only"},
+        {"#include \"a.hlsli\" junk", "Main.hlsl:2: only"},
+        {"#include \"bad.hlsli\"", "bad.hlsli:2: only"},
+    };
+    for (const auto& c : cases) {
+        writeText(dir / "Main.hlsl", std::string("// main\n") + c.line + "\n");
+        std::string text, error;
+        EXPECT_FALSE(packShaderSource(dir / "Main.hlsl", dir / "Main.shader", error)) << c.line;
+        EXPECT_NE(error.find(c.mustContain), std::string::npos) << c.line << ": " << error;
+        EXPECT_FALSE(fs::exists(dir / "Main.shader")) << c.line;
+    }
 }

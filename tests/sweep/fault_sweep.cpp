@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "render/content_files.h"
+#include "render/shader_package.h"
 #include "tests/os_window/xserver.h"
 
 namespace fs = std::filesystem;
@@ -92,12 +94,6 @@ struct Content {
     fs::path root;
     std::vector<std::string> files;
 };
-
-bool isReadByProgram(const fs::path& p) {
-    const std::string ext = p.extension().string();
-    return ext == ".png" || ext == ".dds" || ext == ".vbo" || ext == ".ttf" || ext == ".ogg" || ext == ".dat" ||
-           ext == ".shader";
-}
 
 // A valid file of another kind for `rel`: an image where a texture, mesh, font, music or
 // timeline is expected; the timeline where a shader package is expected (both are zlib packed,
@@ -346,7 +342,7 @@ struct Case {
     Outcome outcome;
 };
 
-Outcome runCapture(const Options& o, const Content& c, const fs::path& work, const Case& k, int index) {
+Outcome runCaptureOnce(const Options& o, const Content& c, const fs::path& work, const Case& k, int index) {
     const fs::path dir = work / ("case-" + std::to_string(index));
     std::string error;
     std::vector<std::string> spoiled;
@@ -368,7 +364,7 @@ Outcome runCapture(const Options& o, const Content& c, const fs::path& work, con
 
 // The program itself under the X server: dialog answered with Return, a few seconds of the
 // piece, Escape. Exit code 0 and no sanitizer report.
-Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fault fault) {
+Outcome runProgramOnce(const Options& o, const Content& c, const fs::path& work, Fault fault) {
     const fs::path dir = work / (std::string("program-") + (fault == Fault::None ? "intact" : faultName(fault)));
     std::string error;
     std::vector<std::string> spoiled;
@@ -390,13 +386,40 @@ Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fau
     Finished f = waitOrKill(pid, note.empty() ? 120 : 5, started);
     const std::string text = readText(log);
     Outcome out = judge(f, text, spoiled, -1, 0);
-    if (out.pass && !note.empty()) {
+    if (!note.empty()) {  // said first: the kill that follows a missing window is its consequence
         out.pass = false;
-        out.cell = "FAIL " + note;
+        out.cell = "FAIL " + note + (f.timedOut ? " (killed)" : "");
         out.detail = note + "\n" + tail(text, 25);
     }
     if (!o.keep && out.pass) fs::remove_all(dir);
     return out;
+}
+
+// LeakSanitizer's leak check at exit stops the threads with a tracer process of its own; on a
+// busy machine that tracer now and then crashes ("Tracer caught signal 11") and the run ends with
+// "LeakSanitizer has encountered a fatal error" although the program did nothing wrong. That is
+// the tool failing, not the case: such a run is made again (twice at most), and the table says so.
+bool leakCheckerFailed(const Outcome& out) {
+    return !out.pass && out.detail.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+           out.detail.find("ERROR: LeakSanitizer") == std::string::npos;
+}
+
+template <typename Run>
+Outcome runRetryingLeakChecker(Run run) {
+    Outcome out = run();
+    for (int again = 1; again <= 2 && leakCheckerFailed(out); ++again) {
+        out = run();
+        if (out.pass) out.cell += " (leak checker failed once; run again)";
+    }
+    return out;
+}
+
+Outcome runCapture(const Options& o, const Content& c, const fs::path& work, const Case& k, int index) {
+    return runRetryingLeakChecker([&] { return runCaptureOnce(o, c, work, k, index); });
+}
+
+Outcome runProgram(const Options& o, const Content& c, const fs::path& work, Fault fault) {
+    return runRetryingLeakChecker([&] { return runProgramOnce(o, c, work, fault); });
 }
 
 std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
@@ -430,16 +453,31 @@ int main(int argc, char** argv) {
     o.capture = fs::absolute(o.capture);
     if (!o.program.empty()) o.program = fs::absolute(o.program);
 
+    // The program's own list of the files it reads (each shader by its package), then the sprite
+    // textures: the images of Data/ that the list does not name (the timeline names them).
     Content c{o.content, {}};
-    for (const char* sub : {"Data", "Shaders"}) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(o.content / sub, ec))
-            if (e.is_regular_file() && isReadByProgram(e.path()))
-                c.files.push_back(std::string(sub) + "/" + e.path().filename().string());
-        if (ec) {
-            std::fprintf(stderr, "fault_sweep: cannot read %s/%s: %s\n", o.content.c_str(), sub, ec.message().c_str());
+    for (const ContentFile& file : kContentFiles) {
+        std::string rel = file.path, error;
+        if (file.kind == ContentKind::Shader && !shaderPackageName(file.path, rel, error)) {
+            std::fprintf(stderr, "fault_sweep: %s\n", error.c_str());
             return 2;
         }
+        if (!fs::is_regular_file(o.content / rel)) {
+            std::fprintf(stderr, "fault_sweep: %s has no %s (build the content first)\n", o.content.c_str(), rel.c_str());
+            return 2;
+        }
+        c.files.push_back(rel);
+    }
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(o.content / kDataFolder, ec)) {
+        const std::string rel = std::string(kDataFolder) + "/" + e.path().filename().string();
+        if (e.is_regular_file() && e.path().extension() == ".png" &&
+            std::find(c.files.begin(), c.files.end(), rel) == c.files.end())
+            c.files.push_back(rel);
+    }
+    if (ec) {
+        std::fprintf(stderr, "fault_sweep: cannot read %s/%s: %s\n", o.content.c_str(), kDataFolder, ec.message().c_str());
+        return 2;
     }
     std::sort(c.files.begin(), c.files.end());
     if (c.files.empty()) {

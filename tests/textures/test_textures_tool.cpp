@@ -5,26 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/textures/dds_fixture.h"
+#include "tests/support/run_tool.h"
 #include "tests/textures/png_fixture.h"
 
 namespace {
-struct ToolResult {
-    std::string out;
-    int code = -1;
-};
-ToolResult runTool(const std::string& args) {
-    ToolResult r;
-    FILE* p = popen((std::string(LVTOOL_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ToolRun lvtool(const std::vector<std::string>& args) { return runTool(LVTOOL_PATH, args); }
 
 struct TempDir {
     std::filesystem::path path;
@@ -47,8 +35,8 @@ TEST(LvtoolDds, PrintsLayoutAndSubresources) {
     DdsBuilder cube = DdsBuilder::fourCC(makeFourCC('D', 'X', 'T', '1'), 8, 8).mips(2);
     cube.header.caps2 = DDS_CUBEMAP | DDS_CUBEMAP_ALLFACES;
     auto path = dir.write("cube.dds", cube.data(6 * (32 + 8)).bytes());
-    ToolResult r = runTool("dds " + path);
-    EXPECT_EQ(r.code, 0);
+    ToolRun r = lvtool({"dds", path});
+    EXPECT_EQ(r.exitCode, 0);
     std::string expected =
         "{\"hr\": \"0x00000000\", \"dimension\": 2, \"width\": 8, \"height\": 8, \"depth\": 1, \"mipLevels\": 2, "
         "\"arraySize\": 6, \"format\": 71, \"cube\": true, \"subresources\": [";
@@ -62,24 +50,24 @@ TEST(LvtoolDds, PrintsLayoutAndSubresources) {
 
     // On 9_1 a 4096 x 4 BC1 with 2 mips keeps the 2048-wide level only.
     auto wide = dir.write("wide.dds", DdsBuilder::fourCC(makeFourCC('D', 'X', 'T', '1'), 4096, 4).mips(2).data(8192 + 4096).bytes());
-    r = runTool("dds " + wide + " --feature-level 9_1");
-    EXPECT_EQ(r.code, 0);
+    r = lvtool({"dds", wide, "--feature-level", "9_1"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "{\"hr\": \"0x00000000\", \"dimension\": 2, \"width\": 2048, \"height\": 2, \"depth\": 1, \"mipLevels\": 1, "
               "\"arraySize\": 1, \"format\": 71, \"cube\": false, \"subresources\": [{\"offset\": 8192, \"rowPitch\": "
               "4096, \"slicePitch\": 4096}]}\n");
 
     auto empty = dir.write("empty.dds", DdsBuilder::rgba(4, 4).bytes());
-    r = runTool("dds " + empty);
-    EXPECT_EQ(r.code, 1);
+    r = lvtool({"dds", empty});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
               "{\"hr\": \"0x80070026\", \"dimension\": 2, \"width\": 4, \"height\": 4, \"depth\": 1, \"mipLevels\": 1, "
               "\"arraySize\": 1, \"format\": 28, \"cube\": false, \"subresources\": []}\n");
-    r = runTool("dds " + (dir.path / "missing.dds").string());
-    EXPECT_EQ(r.code, 1);
+    r = lvtool({"dds", (dir.path / "missing.dds").string()});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.substr(0, 22), "{\"hr\": \"0x80070002\", \"");
-    EXPECT_EQ(runTool("dds").code, 2);
-    EXPECT_EQ(runTool("dds " + path + " --feature-level 12_0").code, 2);
+    EXPECT_EQ(lvtool({"dds"}).exitCode, 2);
+    EXPECT_EQ(lvtool({"dds", path, "--feature-level", "12_0"}).exitCode, 2);
 }
 
 TEST(LvtoolPng, PrintsTheTextureDecision) {
@@ -90,8 +78,8 @@ TEST(LvtoolPng, PrintsTheTextureDecision) {
     rgb.srgbChunk = true;
     rgb.pattern();
     auto path = dir.write("rgb.png", writePng(rgb));
-    ToolResult r = runTool("png " + path);
-    EXPECT_EQ(r.code, 0);
+    ToolRun r = lvtool({"png", path});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "{\"hr\": \"0x00000000\", \"wicFormat\": \"24bppBGR\", \"convertTo\": \"32bppRGBA\", \"dxgiFormat\": 29, "
               "\"width\": 5, \"height\": 3, \"bitsPerPixel\": 32, \"rowPitch\": 20, \"imageSize\": 60, \"srgb\": true}\n");
@@ -103,18 +91,18 @@ TEST(LvtoolPng, PrintsTheTextureDecision) {
     grey.height = 2;
     grey.pattern();
     auto greyPath = dir.write("grey.png", writePng(grey));
-    r = runTool("png " + greyPath + " --feature-level 9_3");
-    EXPECT_EQ(r.code, 0);
+    r = lvtool({"png", greyPath, "--feature-level", "9_3"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "{\"hr\": \"0x00000000\", \"wicFormat\": \"16bppGray\", \"convertTo\": null, \"dxgiFormat\": 56, "
               "\"width\": 4096, \"height\": 1, \"bitsPerPixel\": 16, \"rowPitch\": 8192, \"imageSize\": 8192, "
               "\"srgb\": false}\n");
 
     auto junk = dir.write("junk.png", {1, 2, 3});
-    r = runTool("png " + junk);
-    EXPECT_EQ(r.code, 1);
+    r = lvtool({"png", junk});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
               "{\"hr\": \"0x88982F50\", \"wicFormat\": null, \"convertTo\": null, \"dxgiFormat\": 0, \"width\": 0, "
               "\"height\": 0, \"bitsPerPixel\": 0, \"rowPitch\": 0, \"imageSize\": 0, \"srgb\": false}\n");
-    EXPECT_EQ(runTool("png").code, 2);
+    EXPECT_EQ(lvtool({"png"}).exitCode, 2);
 }

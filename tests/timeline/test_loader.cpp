@@ -34,7 +34,7 @@ HRESULT fakeLoadTexture(ID3D11Device*, const wchar_t* path, ID3D11ShaderResource
     *view = kFakeView;
     return S_OK;
 }
-void fakeCreateTarget(int width, int height, RenderTarget* target) {
+void fakeCreateTarget(ID3D11Device*, int width, int height, RenderTarget* target) {
     g_targetRequests.push_back({width, height});
     target->texture = kFakeTexture;
 }
@@ -293,12 +293,12 @@ TEST(TimelineLoader, TexturesLoadFromDataWithABackslash) {
     Load l = loadJson(doc(R"({"texture": "sprites/logo.png"}, {"texture": 12}, {"texture": ["no.png"]}, {})"));
     ASSERT_EQ(l.result, 0);
     ASSERT_EQ(g_textureRequests.size(), 2u);
-    EXPECT_EQ(g_textureRequests[0], L"Data\\sprites/logo.png");
-    EXPECT_EQ(g_textureRequests[1], L"Data\\12");
+    EXPECT_EQ(g_textureRequests[0], L"Data/sprites/logo.png");
+    EXPECT_EQ(g_textureRequests[1], L"Data/12");
     EXPECT_EQ(l.scenes[0].functions[0].texture, kFakeView);  // the loader's result, unchanged
     EXPECT_EQ(l.scenes[0].functions[2].texture, nullptr);
     ASSERT_EQ(l.paths.size(), 1u);
-    EXPECT_EQ(l.paths[0], (std::vector<std::string>{"Data\\sprites/logo.png", "Data\\12", "", ""}));
+    EXPECT_EQ(l.paths[0], (std::vector<std::string>{"Data/sprites/logo.png", "Data/12", "", ""}));
 }
 
 TEST(TimelineLoader, WithoutADeviceTexturesAndTargetsStayEmpty) {
@@ -474,9 +474,9 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
     lv::MessageLog::clear();
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(loadTimeline(), 1);  // missing: no message box
+    EXPECT_EQ(loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window), 1);  // missing: no message box
     { std::ofstream("Data/scenes.dat", std::ios::binary); }
-    EXPECT_EQ(loadTimeline(), 1);  // empty: no message box
+    EXPECT_EQ(loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window), 1);  // empty: no message box
     EXPECT_EQ(loadTimelineFile("Data", engineState.scenes), 1);  // a folder: no message box
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Data/scenes.dat"));
     EXPECT_EQ(lv::MessageLog::count(), 0);
@@ -486,7 +486,7 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
         std::ofstream("Data/scenes.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(loadTimeline(), 0);
+    EXPECT_EQ(loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "function: Strobo\n");
     ASSERT_EQ(engineState.scenes.size(), 1u);
     EXPECT_EQ(engineState.scenes[0].functions[0].kind, FunctionStrobo);
@@ -529,7 +529,7 @@ TEST(TimelineLoader, SpriteNamesInTheUsersCharacterSet) {
         ASSERT_EQ(l.result, 0);
         if (c.opens) {
             ASSERT_EQ(g_textureRequests.size(), 1u);
-            EXPECT_EQ(g_textureRequests[0], L"Data\\caf\u00e9.png");
+            EXPECT_EQ(g_textureRequests[0], L"Data/caf\u00e9.png");
             ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
             const std::string file = (dir / lv::nativePath(g_textureRequests[0].c_str())).string();
             std::setlocale(LC_CTYPE, "C");

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "timeline/json.h"
 #include "timeline/timeline_loader.h"
 #include "timeline/timeline_pack.h"
@@ -37,23 +39,12 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct ToolRun {
-    int exit = -1;
-    std::string out, err;
-};
-// Runs lvtool with the arguments (already shell-quoted where needed).
-ToolRun lvtool(const std::string& args, const TempDir& dir) {
-    const std::string errPath = dir / "stderr.txt";
-    const std::string command = std::string(LVTOOL) + " " + args + " 2>" + errPath;
-    ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = readFile(errPath);
-    return r;
+// Runs lvtool with the words of `args` (the paths here hold no spaces).
+ToolRun lvtool(const std::string& args, const TempDir&) {
+    std::vector<std::string> words;
+    std::istringstream in(args);
+    for (std::string word; in >> word;) words.push_back(word);
+    return runTool(LVTOOL, words);
 }
 
 const char kTimeline[] = R"J({"scenes": [
@@ -144,10 +135,10 @@ TEST(TimelinePack, FileErrorsNameTheFileAndKeepTheOldOutput) {
 TEST(LvtoolTimeline, PrintsTheLoaderOutputThenEveryField) {
     TempDir dir;
     writeFile(dir / "t.json", kTimeline);
-    ASSERT_EQ(lvtool("pack-timeline " + (dir / "t.json") + " " + (dir / "t.dat"), dir).exit, 0);
+    ASSERT_EQ(lvtool("pack-timeline " + (dir / "t.json") + " " + (dir / "t.dat"), dir).exitCode, 0);
 
     const ToolRun r = lvtool("timeline " + (dir / "t.dat"), dir);
-    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(r.out.rfind("function: DrawSprite\nfunction: PostProcess\n---\n", 0), 0u) << r.out;
     Document d(r.out);
     ASSERT_NE(d.root, nullptr) << d.text;
@@ -166,7 +157,7 @@ TEST(LvtoolTimeline, PrintsTheLoaderOutputThenEveryField) {
     EXPECT_THAT(names, testing::ElementsAreArray(kFieldNames));
 
     EXPECT_STREQ(value(sprite, "kind"), "1");
-    EXPECT_STREQ(value(sprite, "texture"), "Data\\logo.png");  // the path that would have loaded
+    EXPECT_STREQ(value(sprite, "texture"), "Data/logo.png");  // the path that would have loaded
     EXPECT_STREQ(value(jsonFindProperty(sprite, "x"), "text"), "640-time*10");
     EXPECT_STREQ(value(jsonFindProperty(sprite, "x"), "value"), "0");
     EXPECT_STREQ(value(jsonFindProperty(sprite, "y"), "value"), "100");
@@ -198,26 +189,26 @@ TEST(LvtoolTimeline, FailuresStillPrintADocument) {
     };
     for (const auto& c : cases) {
         const ToolRun r = lvtool("timeline " + c.file, dir);
-        EXPECT_EQ(r.exit, 1) << c.file;
+        EXPECT_EQ(r.exitCode, 1) << c.file;
         EXPECT_EQ(r.out, "---\n{\"result\": 1, \"scenes\": []}\n") << c.file;
         EXPECT_THAT(r.err, HasSubstr(c.stderrHas));
         Document d(r.out);
         EXPECT_NE(d.root, nullptr);
     }
-    EXPECT_EQ(lvtool("timeline", dir).exit, 2);
+    EXPECT_EQ(lvtool("timeline", dir).exitCode, 2);
 }
 
 TEST(LvtoolPack, ShaderAndTimelineRoundTripsAndErrors) {
     TempDir dir;
     const std::string hlsl = "float4 PS() : SV_Target { return 0; }\n";
     writeFile(dir / "Bloom.hlsl", hlsl);
-    ASSERT_EQ(lvtool("pack-shader " + (dir / "Bloom.hlsl") + " " + (dir / "Bloom.shader"), dir).exit, 0);
-    ASSERT_EQ(lvtool("unpack-shader " + (dir / "Bloom.shader") + " " + (dir / "Back.hlsl"), dir).exit, 0);
+    ASSERT_EQ(lvtool("pack-shader " + (dir / "Bloom.hlsl") + " " + (dir / "Bloom.shader"), dir).exitCode, 0);
+    ASSERT_EQ(lvtool("unpack-shader " + (dir / "Bloom.shader") + " " + (dir / "Back.hlsl"), dir).exitCode, 0);
     EXPECT_EQ(readFile(dir / "Back.hlsl"), hlsl);
 
     writeFile(dir / "t.json", kTimeline);
-    ASSERT_EQ(lvtool("pack-timeline " + (dir / "t.json") + " " + (dir / "t.dat"), dir).exit, 0);
-    ASSERT_EQ(lvtool("unpack-timeline " + (dir / "t.dat") + " " + (dir / "back.json"), dir).exit, 0);
+    ASSERT_EQ(lvtool("pack-timeline " + (dir / "t.json") + " " + (dir / "t.dat"), dir).exitCode, 0);
+    ASSERT_EQ(lvtool("unpack-timeline " + (dir / "t.dat") + " " + (dir / "back.json"), dir).exitCode, 0);
     EXPECT_EQ(readFile(dir / "back.json"), kTimeline);
 
     // A package whose header announces more than the stream holds: the stream's text is what counts.
@@ -225,7 +216,7 @@ TEST(LvtoolPack, ShaderAndTimelineRoundTripsAndErrors) {
     package[0] = static_cast<char>(package[0] + 10);
     writeFile(dir / "Long.shader", package);
     ToolRun r = lvtool("unpack-shader " + (dir / "Long.shader") + " " + (dir / "Long.hlsl"), dir);
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_THAT(r.err, HasSubstr("announces"));
     EXPECT_EQ(readFile(dir / "Long.hlsl"), hlsl);
 
@@ -241,8 +232,8 @@ TEST(LvtoolPack, ShaderAndTimelineRoundTripsAndErrors) {
     };
     for (const auto& e : errors) {
         r = lvtool(e.args, dir);
-        EXPECT_EQ(r.exit, 1) << e.args;
+        EXPECT_EQ(r.exitCode, 1) << e.args;
         EXPECT_THAT(r.err, HasSubstr(e.named)) << e.args;
     }
-    EXPECT_EQ(lvtool("pack-shader " + (dir / "Bloom.hlsl"), dir).exit, 2);
+    EXPECT_EQ(lvtool("pack-shader " + (dir / "Bloom.hlsl"), dir).exitCode, 2);
 }

@@ -11,6 +11,7 @@
 #include "app/demo.h"
 #include "app/engine_state.h"
 #include "platform/gpu/dxgi.h"
+#include "render/content_files.h"
 #include "platform/os/win32.h"
 #include "platform/os/winuser.h"
 #include "tools/live/live_overlay.h"
@@ -116,7 +117,7 @@ int runLive(const LiveOptions& options, const char* defaultContentDir) {
         return failUsage("no content folder " + dir + " (--content DIR names the folder with timeline.json and shaders/)");
     if (!fs::is_regular_file(fs::path(dir) / "timeline.json", ec))
         return failUsage("no timeline.json in " + dir + " (--content DIR names the folder with timeline.json and shaders/)");
-    if (!fs::is_directory("Data", ec))
+    if (!fs::is_directory(kDataFolder, ec))
         return failUsage("no Data/ folder in " + workingFolder() + ": run lumivane-live in the runnable folder (build/run)");
     if (!haveDisplay())
         return failUsage("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); lumivane-capture renders without one");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 #include "timeline/timeline_pack.h"
 
 namespace fs = std::filesystem;
@@ -49,9 +50,11 @@ std::string LiveContent::sourceOf(const std::string& authoredFile) const {
 bool LiveContent::packSource(const std::string& source, std::vector<unsigned char>& packed,
                              std::vector<std::string>& includes, std::string& error) const {
     includes.clear();
+    // As the content build packs it (packShaderSource): its includes resolved from
+    // shaders/include/ under the runtime names, so the compiler names the author's files.
     const std::string file = shaderFolder() + "/" + baseName(source);
-    std::vector<unsigned char> text;
-    if (!readFileBytes(file.c_str(), kMaxPackedTextSize, text, error)) return false;
+    std::string text;
+    if (!flattenShaderSource(file, shaderSourceName(file), text, error, &includes)) return false;
     return packContainer(text.data(), text.size(), packed, error);
 }
 

@@ -5,11 +5,14 @@
 
 #include "app/engine_state.h"
 #include "platform/image/png_decoder.h"
+#include "post/post_processor.h"
+#include "render/content_files.h"
+#include "render/device.h"
 #include "render/mesh.h"
 #include "render/shader_program.h"
 #include "textures/dds.h"
 #include "textures/image_texture.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -21,67 +24,36 @@ std::string slashes(std::string path) {
 
 std::wstring wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
-// The post-processor's programs (source, pixel entry, constant bytes, field), as init builds them.
-struct PostRow {
-    const char* source;
-    const char* entry;
-    UINT constantSize;
-    ShaderProgram* PostProcessor::*member;
-};
-const PostRow kPostRows[] = {
-    {"Shaders/PostProcess.hlsl", "PS", 32, &PostProcessor::copyProgram},
-    {"Shaders/PostProcess.hlsl", "GlitchPS", 32, &PostProcessor::glitchProgram},
-    {"Shaders/PostProcess.hlsl", "PixelatePS", 32, &PostProcessor::pixelateProgram},
-    {"Shaders/PostProcess.hlsl", "ChromaticAberrationPS", 32, &PostProcessor::chromaticAberrationProgram},
-    {"Shaders/PostProcess.hlsl", "BokehPS", 32, &PostProcessor::bokehProgram},
-    {"Shaders/PostProcess.hlsl", "RGBPS", 32, &PostProcessor::rgbProgram},
-    {"Shaders/PostProcess.hlsl", "GrayscalePS", 32, &PostProcessor::grayscaleProgram},
-    {"Shaders/PostProcess.hlsl", "ColorizePS", 32, &PostProcessor::colorizeProgram},
-    {"Shaders/PostProcess.hlsl", "DOFBlurPS", 512, &PostProcessor::dofBlurProgram},
-    {"Shaders/PostProcess.hlsl", "DOFPS", 32, &PostProcessor::dofProgram},
-    {"Shaders/PostProcess.hlsl", "MPEGArtifactPS", 32, &PostProcessor::mpegArtifactProgram},
-    {"Shaders/PostProcess.hlsl", "LensDistortPS", 32, &PostProcessor::lensDistortProgram},
-    {"Shaders/PostProcess.hlsl", "KaleidoscopePS", 32, &PostProcessor::kaleidoscopeProgram},
-    {"Shaders/PostProcess.hlsl", "HexablurPS", 32, &PostProcessor::hexablurProgram},
-    {"Shaders/PostProcess.hlsl", "Kv_Dof_PS", 32, &PostProcessor::kvDofProgram},
-    {"Shaders/PostProcess.hlsl", "VHSPS", 32, &PostProcessor::vhsProgram},
-    {"Shaders/PostProcess.hlsl", "FilmGrainPS", 32, &PostProcessor::filmGrainProgram},
-    {"Shaders/Bloom.hlsl", "DownScale4x4PS", 512, &PostProcessor::downScale4x4Program},
-    {"Shaders/Bloom.hlsl", "BrightPassPS", 32, &PostProcessor::brightPassProgram},
-    {"Shaders/Bloom.hlsl", "GaussBlur5x5PS", 512, &PostProcessor::gaussBlur5x5Program},
-    {"Shaders/Bloom.hlsl", "GaussBlur15x1PS", 512, &PostProcessor::gaussBlur15x1Program},
-    {"Shaders/Bloom.hlsl", "FinalPassPS", 32, &PostProcessor::finalPassProgram},
-    {"Shaders/Bloom.hlsl", "StarPS", 512, &PostProcessor::starProgram},
-};
-
 }  // namespace
 
 std::vector<ProgramSlot> engineProgramSlots() {
+    // Each layer's own table of the programs it builds, in the loading order.
     std::vector<ProgramSlot> slots;
-    Renderer& r = engineState.renderer;
-    for (ShaderProgram** p : {&r.ttfProgram, &r.colorProgram, &r.texture2DProgram}) {
-        const char* entry = p == &r.ttfProgram ? "TTFPS" : p == &r.colorProgram ? "ColorPS" : "Texture2DPS";
-        slots.push_back({p, "Shaders/Shaders2D.fx", entry, quadInputLayout, quadInputLayoutCount, 16});
-    }
-    for (const PostRow& row : kPostRows)
+    for (const QuadProgramRow& row : quadProgramRows)
+        slots.push_back({&(engineState.renderer.*row.member), kShaders2DSource, row.pixelEntry, quadInputLayout,
+                         quadInputLayoutCount, quadProgramConstantSize});
+    for (const PostProgramRow& row : postProgramRows)
         slots.push_back({&(engineState.postProcessor.*row.member), slashes(row.source), row.entry, quadInputLayout,
                          quadInputLayoutCount, row.constantSize});
-    for (const SceneProgramSpec& spec : sceneProgramSpecs)
+    for (int row = 0; row < kSceneProgramCount; ++row) {
+        const SceneProgramSpec& spec = sceneProgramSpecs[row];
         slots.push_back({&(engineState.scenePrograms.*spec.field), slashes(spec.sourcePath), spec.pixelEntry,
                          spec.meshLayout ? meshInputLayout : quadInputLayout,
-                         spec.meshLayout ? meshInputLayoutCount : quadInputLayoutCount, spec.constantSize});
+                         spec.meshLayout ? meshInputLayoutCount : quadInputLayoutCount,
+                         sceneProgramConstantSize(row)});
+    }
     return slots;
 }
 
 std::vector<TextureSlot> engineTextureSlots() {
     PostProcessor& post = engineState.postProcessor;
     return {
-        {&engineState.scenePrograms.noiseTexture, "Data/noise.png"},
-        {&post.grainTexture, "Data/OstrelGrain5.png"},
-        {&post.lensDirtTexture, "Data/ZEB_lensdirt_proba.png"},
-        {&post.lutTexture, "Data/LUT2.png"},
-        {engineState.sphereMesh ? &engineState.sphereMesh->cubeMapTexture : nullptr, "Data/LobbyCube.dds"},
-        {&engineState.renderer.defaultTexture, "Data/seafloor.dds"},
+        {&engineState.scenePrograms.noiseTexture, kNoiseTextureFile},
+        {&post.grainTexture, kGrainTextureFile},
+        {&post.lensDirtTexture, kLensDirtTextureFile},
+        {&post.lutTexture, kLutTextureFile},
+        {engineState.sphereMesh ? &engineState.sphereMesh->cubeMapTexture : nullptr, kCubeMapFile},
+        {&engineState.renderer.defaultTexture, kDefaultTextureFile},
     };
 }
 

@@ -40,7 +40,7 @@ void blendAlpha(bool on) {
 void panel(float x, float y, float w, float h, float red, float green, float blue, float alpha) {
     const float colour[4] = {red, green, blue, alpha};
     blendAlpha(true);
-    drawRect(x, y, w, h, colour);
+    drawRect(engineState.renderer, x, y, w, h, colour);
     blendAlpha(false);
 }
 
@@ -61,7 +61,7 @@ std::string fitted(const std::string& text, float width) {
 }
 
 void text(const std::string& line, float x, float baseline, float alpha = 1.0f) {
-    drawText(kSmallFont, line.c_str(), x, baseline, alpha, 0);
+    drawText(engineState.renderer, kSmallFont, line.c_str(), x, baseline, alpha, 0);
 }
 
 float axisX(std::uint32_t ms, std::uint32_t showMs) {

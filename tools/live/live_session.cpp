@@ -21,6 +21,7 @@
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
 #include "platform/os/winuser.h"
+#include "render/content_files.h"
 #include "render/draw2d.h"
 #include "render/shader_program.h"
 #include "textures/image_texture.h"
@@ -156,7 +157,7 @@ bool LiveSession::start(const Config& config, std::string* reason) {
     g_live = this;
     running_ = true;
     config_ = config;
-    dataFolder_ = "Data";
+    dataFolder_ = kDataFolder;
     g_captured.clear();
     lv::setMessageSink(&captureMessage);
 
@@ -170,7 +171,7 @@ bool LiveSession::start(const Config& config, std::string* reason) {
     std::vector<unsigned char> empty;
     std::string error;
     packTimelineText("{\"scenes\": []}", empty, error);
-    lv::mountFile("Data/scenes.dat", empty);
+    lv::mountFile(kTimelineFile, empty);
     for (const std::string& source : sources) {
         if (content_->authoredFile(source).empty()) {
             std::fprintf(stderr, "lumivane-live: %s has no %s; the runnable folder's %s is used\n",
@@ -196,7 +197,7 @@ bool LiveSession::start(const Config& config, std::string* reason) {
     if (!window_) return fail("no surface of " + std::to_string(config.width) + " x " + std::to_string(config.height));
     engineState.window = window_;
     resetMusicAnalysis();
-    if (!createDevice(window_, config.width, config.height, true)) {
+    if (!createDevice(engineState.renderer, window_, config.width, config.height, true)) {
         const char* part = missingDevicePart(engineState.renderer);
         return fail(std::string(part ? part : "a part of the graphics device") + " could not be created");
     }
@@ -205,7 +206,7 @@ bool LiveSession::start(const Config& config, std::string* reason) {
         loadDemoContent();
     }
     // The small face of the overlay, in a slot the show does not use.
-    loadFont("segoeui.ttf", 20.0f, 5);
+    loadFont(engineState.renderer, kOverlayFontName, 20.0f, 5);
 
     // What did not build or load at the start is a problem like any failed reload.
     const std::vector<std::string> said = takeCaptured();
@@ -259,7 +260,7 @@ void LiveSession::stop() {
     transport_.reset();
     if (engineState.renderer.device) {
         releaseDemoContent();
-        shutdownDevice();
+        shutdownDevice(engineState.renderer);
     }
     engineState.window = nullptr;
     if (ownWindow_ && window_) lv::destroyWindow(window_);
@@ -437,8 +438,10 @@ void LiveSession::reloadSource(const std::string& source) {
     bool allBuilt = true;
     for (const ProgramSlot& slot : engineProgramSlots()) {
         if (slot.source != source) continue;
-        ShaderProgram* fresh = createShaderProgram(slot.source.c_str(), slot.pixelEntry, "VS", slot.layout,
-                                                   slot.layoutCount, slot.constantSize);
+        std::string why;
+        ShaderProgram* fresh = createShaderProgram(engineState.renderer, slot.source.c_str(), slot.pixelEntry, "VS",
+                                                   slot.layout, slot.layoutCount, slot.constantSize, &why);
+        if (!programComplete(fresh) && !why.empty()) captureMessage(nullptr, why.c_str());
         allBuilt = allBuilt && complete(fresh);
         built.emplace_back(slot, fresh);
     }

@@ -35,6 +35,8 @@
 #include "platform/gpu/d3dcompiler.h"
 #include "platform/os/files.h"
 #include "post/post_processor.h"
+#include "render/content_files.h"
+#include "render/device.h"
 #include "render/mesh.h"
 #include "render/shader_package.h"
 #include "render/shader_program.h"
@@ -42,7 +44,7 @@
 #include "timeline/eval_param.h"
 #include "timeline/json.h"
 #include "timeline/playback.h"
-#include "timeline/scenes.h"
+#include "scenes/scenes.h"
 #include "timeline/timeline_loader.h"
 #include "tools/lvtool/command.h"
 
@@ -152,7 +154,7 @@ HRESULT loadTextureForCheck(ID3D11Device*, const wchar_t* path, ID3D11ShaderReso
     return hr;
 }
 
-void noTarget(int, int, RenderTarget*) {}
+void noTarget(ID3D11Device*, int, int, RenderTarget*) {}
 
 bool isSceneName(const char* name) {
     for (const SceneRenderer& renderer : sceneRenderers)
@@ -277,7 +279,7 @@ void checkCommand(const Scene& scene, const SceneFunction& f, const std::string&
 }
 
 void checkTimeline(Report& report, ID3D11Device* device, int* sceneCount, int* commandCount) {
-    const char* path = "Data/scenes.dat";
+    const char* path = kTimelineFile;
     std::vector<unsigned char> bytes;
     std::string error, text;
     if (!readFileBytes(path, kMaxPackedFileSize, bytes, error)) {
@@ -345,35 +347,6 @@ struct ProgramEntry {
     bool meshLayout;
 };
 
-// The 2D programs and the post-process and bloom programs, in the order the program builds them.
-const ProgramEntry kFixedPrograms[] = {
-    {"Shaders/Shaders2D.fx", "TTFPS", false},
-    {"Shaders/Shaders2D.fx", "ColorPS", false},
-    {"Shaders/Shaders2D.fx", "Texture2DPS", false},
-    {"Shaders/PostProcess.hlsl", "PS", false},
-    {"Shaders/PostProcess.hlsl", "GlitchPS", false},
-    {"Shaders/PostProcess.hlsl", "PixelatePS", false},
-    {"Shaders/PostProcess.hlsl", "ChromaticAberrationPS", false},
-    {"Shaders/PostProcess.hlsl", "BokehPS", false},
-    {"Shaders/PostProcess.hlsl", "RGBPS", false},
-    {"Shaders/PostProcess.hlsl", "GrayscalePS", false},
-    {"Shaders/PostProcess.hlsl", "ColorizePS", false},
-    {"Shaders/PostProcess.hlsl", "DOFBlurPS", false},
-    {"Shaders/PostProcess.hlsl", "DOFPS", false},
-    {"Shaders/PostProcess.hlsl", "MPEGArtifactPS", false},
-    {"Shaders/PostProcess.hlsl", "LensDistortPS", false},
-    {"Shaders/PostProcess.hlsl", "KaleidoscopePS", false},
-    {"Shaders/PostProcess.hlsl", "HexablurPS", false},
-    {"Shaders/PostProcess.hlsl", "Kv_Dof_PS", false},
-    {"Shaders/PostProcess.hlsl", "VHSPS", false},
-    {"Shaders/PostProcess.hlsl", "FilmGrainPS", false},
-    {"Shaders\\Bloom.hlsl", "DownScale4x4PS", false},
-    {"Shaders\\Bloom.hlsl", "BrightPassPS", false},
-    {"Shaders\\Bloom.hlsl", "GaussBlur5x5PS", false},
-    {"Shaders\\Bloom.hlsl", "GaussBlur15x1PS", false},
-    {"Shaders\\Bloom.hlsl", "FinalPassPS", false},
-    {"Shaders\\Bloom.hlsl", "StarPS", false},
-};
 
 std::string trimmed(const std::string& text, int maxLines) {
     std::string out;
@@ -478,7 +451,11 @@ void checkProgram(const ProgramEntry& program, ID3D11Device* device, std::map<st
 }
 
 std::vector<ProgramEntry> allPrograms() {
-    std::vector<ProgramEntry> programs(std::begin(kFixedPrograms), std::end(kFixedPrograms));
+    // The program's own tables, in the order it builds them: the 2D programs, the post-process
+    // and bloom programs, the scene and 3D programs.
+    std::vector<ProgramEntry> programs;
+    for (const QuadProgramRow& row : quadProgramRows) programs.push_back({kShaders2DSource, row.pixelEntry, false});
+    for (const PostProgramRow& row : postProgramRows) programs.push_back({row.source, row.entry, false});
     for (const SceneProgramSpec& spec : sceneProgramSpecs)
         programs.push_back({spec.sourcePath, spec.pixelEntry, spec.meshLayout});
     return programs;

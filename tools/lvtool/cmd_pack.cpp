@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/shader_package.h"
+#include "render/shader_source.h"
 #include "timeline/timeline_pack.h"
 #include "tools/lvtool/command.h"
 
@@ -37,10 +38,8 @@ int unpackTimeline(int argc, char** argv) {
 
 int packShader(int argc, char** argv) {
     if (!twoPaths("pack-shader", argc)) return 2;
-    std::vector<unsigned char> source;
     std::string error;
-    if (!readFileBytes(argv[0], kMaxPackedTextSize, source, error)) return fail("pack-shader", error);
-    if (!writeShaderPackage(argv[1], std::string(source.begin(), source.end()), error)) return fail("pack-shader", error);
+    if (!packShaderSource(argv[0], argv[1], error)) return fail("pack-shader", error);
     return 0;
 }
 
@@ -62,6 +61,6 @@ int unpackShader(int argc, char** argv) {
 
 LvCommand packTimelineCmd("pack-timeline", "IN.json OUT.dat   pack a JSON timeline (checked with the loader's reader)", &packTimeline);
 LvCommand unpackTimelineCmd("unpack-timeline", "IN.dat OUT.json   unpack a timeline file", &unpackTimeline);
-LvCommand packShaderCmd("pack-shader", "IN OUT.shader   pack an HLSL source into a shader package", &packShader);
+LvCommand packShaderCmd("pack-shader", "IN OUT.shader   pack an HLSL source into a shader package (its #include \"name.hlsli\" lines resolved from include/ beside IN)", &packShader);
 LvCommand unpackShaderCmd("unpack-shader", "IN.shader OUT   unpack a shader package into its HLSL source", &unpackShader);
 }  // namespace

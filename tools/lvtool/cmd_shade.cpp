@@ -17,6 +17,7 @@
 #include "render/device.h"
 #include "render/renderer.h"
 #include "render/shader_program.h"
+#include "render/shader_source.h"
 #include "textures/image_texture.h"
 #include "tools/lvtool/command.h"
 
@@ -25,7 +26,8 @@ namespace {
 const char kUsage[] =
     "SOURCE PIXEL_ENTRY [--vs NAME] [--size WxH] [--cb SLOT=v,v,...]... [--tex SLOT=FILE.png]...\n"
     "                    [--sampler SLOT=wrap|clamp]... [--at X,Y]... [--out FILE.png]\n"
-    "      SOURCE is a plain HLSL file (not a .shader package). Compiles its vertex entry (\"VS\"\n"
+    "      SOURCE is a plain HLSL file (not a .shader package; its #include \"name.hlsli\" lines\n"
+    "      are resolved from include/ beside it, as the packer does). Compiles its vertex entry (\"VS\"\n"
     "      unless --vs) for vs_4_0 and PIXEL_ENTRY for ps_5_0, draws the full-screen quad (v = 1\n"
     "      at the top) into a WxH R32G32B32A32_FLOAT target (default 4x4) and prints each --at\n"
     "      pixel as four %.6g floats (every pixel, row by row, when neither --at nor --out is\n"
@@ -295,11 +297,13 @@ int run(int argc, char** argv) {
     Options o;
     if (int bad = parseOptions(argc, argv, &o)) return bad;
 
-    std::vector<unsigned char> source;
-    if (!lv::readWholeFile(o.source.c_str(), source)) {
-        std::fprintf(stderr, "lvtool shade: cannot read %s\n", o.source.c_str());
+    // The source as it will be packed, its includes resolved (compiler messages name the files).
+    std::string text, error;
+    if (!flattenShaderSource(o.source, o.source, text, error)) {
+        std::fprintf(stderr, "lvtool shade: %s\n", error.c_str());
         return 1;
     }
+    const std::vector<unsigned char> source(text.begin(), text.end());
     ID3DBlob* vsCode = compile(source, o, o.vertexEntry, "vs_4_0");
     if (!vsCode) return 1;
     ID3DBlob* psCode = compile(source, o, o.pixelEntry, "ps_5_0");
