@@ -379,6 +379,8 @@ void LiveSession::reloadTimeline() {
     std::vector<std::string> notes;
     std::map<std::string, std::string> spriteFailures;
     TimelineLoadOptions options;
+    options.device = engineState.renderer.device;
+    options.messageOwner = engineState.window;
     options.loadTexture = &loadSprite;
     options.texturePaths = &paths;
     options.notes = &notes;
