@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "app/offscreen.h"
+#include "tests/support/run_tool.h"
 #include "tools/live/live_session.h"
 
 namespace livetest {
@@ -48,24 +48,15 @@ inline void replaceOnce(const fs::path& path, const std::string& from, const std
     writeText(path, text);
 }
 
-// Runs a program to its end; its exit code (-1 when it did not exit), output into `out`.
+// Runs a program to its end in `cwd`; its exit code (-1 when it did not exit), what it said
+// (standard output and error together) into `out`.
 inline int run(const std::vector<std::string>& args, const fs::path& cwd, std::string* out = nullptr) {
-    const fs::path log = fs::temp_directory_path() / ("lv-live-run-" + std::to_string(getpid()) + ".txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(121);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(122);
-    }
-    int status = 0;
-    const bool exited = waitpid(child, &status, 0) == child && WIFEXITED(status);
-    if (out) *out = readText(log);
-    fs::remove(log);
-    return exited ? WEXITSTATUS(status) : -1;
+    ToolOptions options;
+    options.cwd = cwd.string();
+    options.mergeErr = true;
+    const ToolRun result = runTool(args.front(), std::vector<std::string>(args.begin() + 1, args.end()), options);
+    if (out) *out = result.out;
+    return result.exitCode;
 }
 
 inline bool readPng(const std::string& path, OffscreenImage& image) {

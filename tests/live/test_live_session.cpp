@@ -1,6 +1,9 @@
 // lumivane-live's session on the headless device: after seeks, pauses and loops, and after the
 // timeline or a shader is saved, the picture is the capture tool's frame of the same content at
 // the same time; broken files keep the previous pictures and say where they are broken.
+#include <algorithm>
+#include <set>
+
 #include "live_fixture.h"
 
 using namespace livetest;
@@ -141,6 +144,43 @@ TEST_F(LiveTest, ASavedTimelineOrShaderTakesEffectOnTheNextFrameAndBrokenOnesKee
     EXPECT_TRUE(session_.problems().empty()) << problemText();
     session_.drawPicture(30500, false);
     expectSame(picture(), rings, "shader fixed");
+
+    // Shared code: a save of an include rebuilds every source that reads it, directly or through
+    // another include; the smoke's noise turned over shows at once and is the capture's frame.
+    const fs::path include = content() / "shaders" / "include" / "value_noise.hlsli";
+    const std::string includeGood = readText(include);
+    replaceOnce(include, "return lerp(", "return 1.0 - lerp(");
+    awaitReload();
+    session_.drawPicture(8000, false);
+    const OffscreenImage turnedSmoke = picture();
+    EXPECT_GT(compare(turnedSmoke, smoke).pixels, 1000);
+    expectSame(turnedSmoke, capture(8000), "new include");
+
+    // Broken: each source that reads it keeps its programs and says so, naming the include's
+    // own line (the packer's #line directives), not a line of the flattened text.
+    std::string includeBroken = readText(include);
+    const std::size_t lerpAt = includeBroken.find("return 1.0 - lerp(");
+    includeBroken.insert(lerpAt, "float broken = ;\n    ");
+    const int brokenLine =
+        1 + static_cast<int>(std::count(includeBroken.begin(), includeBroken.begin() + static_cast<long>(lerpAt), '\n'));
+    writeText(include, includeBroken);
+    awaitReload();
+    session_.drawPicture(8000, false);
+    expectSame(picture(), turnedSmoke, "broken include");
+    std::set<std::string> complaining;
+    for (const LiveProblem& p : session_.problems()) {
+        complaining.insert(fs::path(p.file).filename().string());
+        EXPECT_NE(p.text.find(include.string() + ":" + std::to_string(brokenLine) + ": error: "), std::string::npos)
+            << p.text;
+    }
+    const std::set<std::string> readers = {"Ocean.hlsl", "Smoke.hlsl", "Terrain.hlsl", "TerrainHeat.hlsl",
+                                           "VuvevaredoTerrainHeat.hlsl"};
+    EXPECT_EQ(complaining, readers) << problemText();
+    writeText(include, includeGood);
+    awaitReload();
+    EXPECT_TRUE(session_.problems().empty()) << problemText();
+    session_.drawPicture(8000, false);
+    expectSame(picture(), smoke, "include fixed");
 }
 
 // Every kind of broken edit, over and over: nothing crashes, hangs or leaks (the sanitizer build
@@ -158,9 +198,11 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
     const fs::path timeline = content() / "timeline.json";
     const fs::path rings = content() / "shaders" / "Rings.hlsl";
     const fs::path post = content() / "shaders" / "PostProcess.hlsl";  // the source of the most programs
+    const fs::path block = content() / "shaders" / "include" / "scene_block_16.hlsli";  // read by 4 sources
     const std::string timelineGood = readText(timeline);
     const std::string ringsGood = readText(rings);
     const std::string postGood = readText(post);
+    const std::string blockGood = readText(block);
     std::string garbage(4096, '\0');
     unsigned seed = 12345;
     for (char& c : garbage) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
@@ -182,7 +224,8 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
         {&timeline, &longTimeline, 2000}, {&timeline, &timelineGood, 2000}, {&rings, &empty, 30500},
         {&rings, &garbage, 30500},     {&rings, nullptr, 30500},      {&rings, &outOfRange, 30500},
         {&rings, &ringsGood, 30500},   {&noise, &garbage, 2000},      {&noise, &empty, 2000},
-        {&noise, &noiseGood, 2000},    {&post, &postGood, 2000},
+        {&noise, &noiseGood, 2000},    {&post, &postGood, 2000},      {&block, &garbage, 2000},
+        {&block, nullptr, 2000},       {&block, &blockGood, 2000},
     };
     auto residentKb = [] {
         std::ifstream statm("/proc/self/statm");

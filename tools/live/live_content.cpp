@@ -64,6 +64,13 @@ std::vector<std::string> LiveContent::sourcesIncluding(const std::string& file) 
     return std::vector<std::string>(found->second.begin(), found->second.end());
 }
 
+std::vector<std::string> LiveContent::includesOf(const std::string& source) const {
+    std::vector<std::string> files;
+    for (const auto& [include, sources] : includedBy_)
+        if (sources.count(source)) files.push_back(include);
+    return files;
+}
+
 void LiveContent::noteIncludes(const std::string& source, const std::vector<std::string>& includes) {
     for (auto& entry : includedBy_) entry.second.erase(source);
     for (const std::string& include : includes) includedBy_[include].insert(source);

@@ -34,6 +34,8 @@ public:
                     std::string& error) const;
     // The runtime sources whose last packing read the include `file`.
     std::vector<std::string> sourcesIncluding(const std::string& file) const;
+    // The include files the last packing of `source` read.
+    std::vector<std::string> includesOf(const std::string& source) const;
     void noteIncludes(const std::string& source, const std::vector<std::string>& includes);
 
     const std::vector<std::string>& sources() const { return sources_; }

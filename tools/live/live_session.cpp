@@ -23,6 +23,7 @@
 #include "platform/os/winuser.h"
 #include "render/content_files.h"
 #include "render/draw2d.h"
+#include "render/shader_source.h"
 #include "render/shader_program.h"
 #include "textures/image_texture.h"
 #include "timeline/timeline_loader.h"
@@ -214,10 +215,15 @@ bool LiveSession::start(const Config& config, std::string* reason) {
     for (const ProgramSlot& slot : engineProgramSlots()) {
         if (complete(*slot.program) || reported.count(slot.source)) continue;
         reported.insert(slot.source);
+        // The lines about this source or an include it read, in the author's terms.
+        std::vector<std::string> names{slot.source, fs::path(slot.source).filename().string()};
+        for (const std::string& include : content_->includesOf(slot.source))
+            names.push_back(std::string(kShaderFolder) + "/" + kShaderIncludeFolder + "/" +
+                            fs::path(include).filename().string());
         std::vector<std::string> lines;
         for (const std::string& line : said)
-            if (line.find(slot.source) != std::string::npos || line.find(fs::path(slot.source).filename().string()) != std::string::npos)
-                lines.push_back(line);
+            if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return line.find(n) != std::string::npos; }))
+                lines.push_back(authorsLine(line));
         const std::string file = content_->authoredFile(slot.source);
         setProblem("source:" + slot.source, file.empty() ? packageOf(slot.source) : file,
                    lines.empty() ? "its programs could not be built" : joinLines(lines));
@@ -300,6 +306,20 @@ void LiveSession::clearProblem(const std::string& key) {
     problemKeys_.erase(found);
     for (auto& entry : problemKeys_)
         if (entry.second > index) --entry.second;
+}
+
+// A compiler's line in the author's terms: the runtime names the packer's #line directives give
+// ("Shaders/Rings.hlsl(42): error: ...", "Shaders/include/noise.hlsli(7): ...") become the
+// authored files with their lines ("DIR/shaders/Rings.hlsl:42: error: ..."); other lines stay.
+std::string LiveSession::authorsLine(const std::string& line) const {
+    const std::string prefix = std::string(kShaderFolder) + "/";
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.find("): ");
+    if (line.compare(0, prefix.size(), prefix) != 0 || open == std::string::npos || close == std::string::npos ||
+        open > close)
+        return line;
+    return content_->shaderFolder() + "/" + line.substr(prefix.size(), open - prefix.size()) + ":" +
+           line.substr(open + 1, close - open - 1) + ": " + line.substr(close + 3);
 }
 
 // --- reloads ---------------------------------------------------------------------------------
@@ -457,18 +477,7 @@ void LiveSession::reloadSource(const std::string& source) {
         else
             lv::unmountFile(package.c_str());
         std::vector<std::string> lines;
-        const std::string prefix = "Shaders/";
-        for (const std::string& line : said) {
-            // "Shaders/Rings.hlsl(42): error: ..." -> "content/shaders/Rings.hlsl:42: error: ...".
-            std::string text = line;
-            const std::size_t open = text.find('(');
-            const std::size_t close = text.find("): ");
-            if (text.compare(0, prefix.size(), prefix) == 0 && open != std::string::npos && close != std::string::npos &&
-                open < close)
-                text = content_->shaderFolder() + "/" + text.substr(prefix.size(), open - prefix.size()) + ":" +
-                       text.substr(open + 1, close - open - 1) + ": " + text.substr(close + 3);
-            lines.push_back(text);
-        }
+        for (const std::string& line : said) lines.push_back(authorsLine(line));
         setProblem(key, file, lines.empty() ? file + ": its programs could not be built" : joinLines(lines));
         return;
     }

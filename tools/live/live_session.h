@@ -102,6 +102,7 @@ private:
     void reloadTexture(const std::string& file);
     void setProblem(const std::string& key, const std::string& file, const std::string& text);
     void clearProblem(const std::string& key);
+    std::string authorsLine(const std::string& line) const;
     void catchUp(std::uint32_t timeMs);
     void rebuildStrip();
     void releaseScenes(std::vector<struct Scene>& scenes);
