@@ -30,6 +30,8 @@
 
 #include "app/engine_state.h"
 #include "app/offscreen.h"
+#include "render/content_files.h"
+#include "scenes/scenes.h"
 #include "tools/live/live_session.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,17 @@ struct Run {
     double totalMs, quietMs, reloadMs, frameMs, cpu;
 };
 
+// The source of the program the scene named `name` draws with, from the scenes' own tables; ""
+// for a name no scene has.
+std::string sceneSource(const char* name) {
+    for (const SceneRenderer& scene : sceneRenderers) {
+        if (std::strcmp(scene.name, name) != 0) continue;
+        for (const SceneProgramSpec& spec : sceneProgramSpecs)
+            if (spec.field == scene.program) return spec.sourcePath;
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +114,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!fs::is_directory(fs::path(runDir) / "Data")) {
+    if (!fs::is_directory(fs::path(runDir) / kDataFolder)) {
         std::fprintf(stderr, "bench_live_reload: %s has no Data/ (build lv_content, or name one with --run-dir=DIR)\n", runDir.c_str());
         return 2;
     }
@@ -146,7 +159,9 @@ int main(int argc, char** argv) {
     for (const Scene& scene : engineState.scenes)
         for (const SceneFunction& f : scene.functions) {
             if (f.kind != FunctionNotify) continue;
-            const fs::path file = work / "content" / "shaders" / (std::string(f.message) + ".hlsl");
+            const std::string source = sceneSource(f.message);
+            if (source.empty()) continue;
+            const fs::path file = work / "content" / "shaders" / fs::path(source).filename();
             const bool known = std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.file == file; });
             if (known || !fs::exists(file)) continue;
             const std::string text = readText(file);
