@@ -1,5 +1,6 @@
 #include "tools/live/live_content.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "render/shader_package.h"
@@ -42,9 +43,9 @@ std::string LiveContent::authoredFile(const std::string& source) const {
 std::string LiveContent::sourceOf(const std::string& authoredFile) const {
     const fs::path file(authoredFile);
     if (file.parent_path() != fs::path(shaderFolder())) return {};
-    for (const std::string& source : sources_)
-        if (baseName(source) == file.filename().string()) return source;
-    return {};
+    // The build's own mapping from an authored file to the source path the program reads.
+    const std::string source = shaderSourceName(authoredFile);
+    return std::find(sources_.begin(), sources_.end(), source) != sources_.end() ? source : std::string();
 }
 
 bool LiveContent::packSource(const std::string& source, std::vector<unsigned char>& packed,

@@ -18,12 +18,13 @@ struct ProgramSlot {
     UINT layoutCount;
     UINT constantSize;
 };
-// Every program the loading sequence builds.
+// Every program the loading sequence builds, from the tables of the layers that own them (the 2D
+// programs of render/, the effects of post/, the scenes' of scenes/), in loading order.
 std::vector<ProgramSlot> engineProgramSlots();
 
 struct TextureSlot {
     ID3D11ShaderResourceView** view;  // the owner's field (null when the owner is missing)
-    std::string file;                 // "Data/noise.png"
+    std::string file;                 // its path in render/content_files.h ("Data/noise.png")
 };
 // Every texture the loading sequence loads by itself.
 std::vector<TextureSlot> engineTextureSlots();
