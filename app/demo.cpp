@@ -48,16 +48,19 @@ void loadingBar(float percent) { drawLoadingBar(engineState.renderer, engineStat
 void loadingProgress(int percent) { loadingBar(static_cast<float>(percent)); }
 
 // The sphere's environment: the cube map goes onto the sphere mesh. With no mesh to hold it
-// the view is let go at once.
-void loadCubeMap() {
-    if (!engineState.renderer.device) return;
+// the view is let go at once. False, with `why`, when the file does not load.
+bool loadCubeMap(std::string* why) {
+    if (!engineState.renderer.device) {
+        if (why) *why = std::string(kCubeMapFile) + ": no graphics device";
+        return false;
+    }
     std::unique_ptr<std::uint8_t[]> data;
     const DdsHeader* header = nullptr;
     const std::uint8_t* bits = nullptr;
     std::size_t bitSize = 0;
     ID3D11ShaderResourceView* view = nullptr;
-    if (SUCCEEDED(loadDdsFile(widePath(kCubeMapFile).c_str(), &data, &header, &bits, &bitSize)))
-        createTextureFromDds(engineState.renderer.device, header, bits, bitSize, &view);
+    HRESULT hr = loadDdsFile(widePath(kCubeMapFile).c_str(), &data, &header, &bits, &bitSize);
+    if (SUCCEEDED(hr)) hr = createTextureFromDds(engineState.renderer.device, header, bits, bitSize, &view);
     data.reset();
     if (engineState.sphereMesh) {
         if (engineState.sphereMesh->cubeMapTexture) engineState.sphereMesh->cubeMapTexture->Release();
@@ -65,6 +68,12 @@ void loadCubeMap() {
     } else if (view) {
         view->Release();
     }
+    if (FAILED(hr) && why) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        *why = std::string(kCubeMapFile) + ": does not load (" + code + ")";
+    }
+    return SUCCEEDED(hr);
 }
 
 // The 3D program leaves the registry before its record is freed, so nothing keeps a pointer to it.
@@ -261,17 +270,6 @@ void drawFrame(const FrameSource& source) {
     }
 }
 
-const char* missingDevicePart(const Renderer& r) {
-    if (!r.device || !r.context || !r.swapChain)
-        return "the graphics device (no hardware, WARP or reference driver accepted the window; "
-               "the demo needs OpenGL 4.5)";
-    if (!r.backBufferView) return "the back buffer's render-target view";
-    if (!r.depthBuffer || !r.depthStencilView) return "the depth buffer";
-    if (!r.quadBuffer) return "the 2D quad buffer";
-    if (!r.samplerWrap || !r.samplerClamp) return "the texture samplers";
-    return nullptr;
-}
-
 void (*loadingStepHook)(const char* step) = nullptr;
 
 namespace {
@@ -308,7 +306,7 @@ const LoadingStep kLoadingHead[] = {
     {"timeline", [] { loadTimeline(engineState.scenes, engineState.renderer.device, engineState.window); }},
     {"sphere mesh", [] { engineState.sphereMesh = loadMesh(engineState.renderer.device, kSphereMeshScale); }},
     {nullptr, [] { loadingBar(10.0f); }},
-    {"cube map", &loadCubeMap},
+    {"cube map", [] { report(loadCubeMap(&why), why); }},
     {"fonts",
      [] {
          report(loadFont(engineState.renderer, kOverlayFontName, 32.0f, 3, &why), why);
@@ -423,14 +421,14 @@ int demoMain(HINSTANCE instance, int showCommand) {
     if (engineState.musicStream == 0) BASS_ErrorGetCode();
 
     // 8. The device. Without it nothing can be shown: say what failed and stop.
+    std::string missing;
     if (!createDevice(engineState.renderer, window, engineState.settings.width, engineState.settings.height,
-                      engineState.settings.windowed != 0)) {
-        const char* part = missingDevicePart(engineState.renderer);
+                      engineState.settings.windowed != 0, &missing)) {
         char text[512];
         std::snprintf(text, sizeof text,
                       "Tandrel - Lumivane cannot start: %s could not be created.\n"
                       "Nothing can be shown without it, so the demo ends here.",
-                      part ? part : "a part of the graphics device");
+                      missing.empty() ? "a part of the graphics device" : missing.c_str());
         OutputDebugStringA(text);
         OutputDebugStringA("\n");
         MessageBoxA(window, text, "Error", MB_OK | MB_ICONERROR);

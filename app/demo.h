@@ -11,8 +11,6 @@
 #include "platform/os/winuser.h"
 #include "render/content_files.h"
 
-struct Renderer;
-
 inline constexpr char kWindowClassName[] = "D3D11Class";
 inline constexpr char kWindowTitle[] = "Tandrel - Lumivane";
 // The loop ends once more than this much wall time has passed since the music started.
@@ -110,7 +108,3 @@ void drawFrame(const FrameSource& source);
 // The overlay text lines (font slot 3 at x 780): the time and frame-rate line at y 30, and at
 // y 50 "demo mode" or, in test mode, the scene number with the camera position at y 70.
 void drawOverlayText();
-
-// The first part the graphics device needs that createDevice left missing, as words for the
-// user ("the graphics device (...)", "the back buffer's view", ...); null when nothing is.
-const char* missingDevicePart(const Renderer& renderer);

@@ -158,13 +158,14 @@ bool startOffscreen(int width, int height, std::string* error) {
     engineState.musicStream = 0;
     engineState.musicPlaying = false;
     resetMusicAnalysis();
-    if (!createDevice(engineState.renderer, window, width, height, true)) {
-        const char* part = missingDevicePart(engineState.renderer);
+    std::string missing;
+    if (!createDevice(engineState.renderer, window, width, height, true, &missing)) {
         cancelShaderPreparation();
         shutdownDevice(engineState.renderer);
         engineState.window = nullptr;
         lv::destroyWindow(window);
-        return fail(std::string(part ? part : "a part of the graphics device") + " could not be created");
+        return fail((missing.empty() ? std::string("a part of the graphics device") : missing) +
+                    " could not be created");
     }
     if (!makeReadBackSlots()) {
         releaseReadBackSlots();

@@ -2,6 +2,8 @@
 // the quad geometry, the fixed pipeline states and the 2D programs.
 #include "render/device.h"
 
+#include <string>
+
 #include "platform/os/window.h"
 #include "render/content_files.h"
 #include "render/renderer.h"
@@ -122,8 +124,14 @@ DeviceSeams& deviceSeams() {
     return seams;
 }
 
-bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*requestedHeight*/, bool windowed) {
+bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*requestedHeight*/, bool windowed,
+                  std::string* why) {
     const DeviceSeams& seams = deviceSeams();
+    // Names the part that could not be created, for the caller's message, and fails.
+    const auto missing = [why](const char* part) {
+        if (why) *why = part;
+        return false;
+    };
 
     // 1. The back buffer takes the client area's size, whatever size was asked for.
     RECT client = {};
@@ -168,7 +176,10 @@ bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*req
         releaseOnce(r.swapChain);
         releaseOnce(r.device);
     }
-    if (!created || !r.device || !r.context || !r.swapChain) return false;
+    if (!created || !r.device || !r.context || !r.swapChain)
+        return missing(
+            "the graphics device (no hardware, WARP or reference driver accepted the window; "
+            "the demo needs OpenGL 4.5)");
     ID3D11Device* device = r.device;
     ID3D11DeviceContext* context = r.context;
 
@@ -176,12 +187,12 @@ bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*req
     ID3D11Texture2D* backBuffer = nullptr;
     if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
         !backBuffer)
-        return false;
+        return missing("the back buffer's render-target view");
     HRESULT hr = device->CreateRenderTargetView(backBuffer, nullptr, &r.backBufferView);
     backBuffer->Release();
     if (FAILED(hr) || !r.backBufferView) {
         r.backBufferView = nullptr;
-        return false;
+        return missing("the back buffer's render-target view");
     }
 
     // 4. Depth buffer and its view.
@@ -199,7 +210,7 @@ bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*req
     depthDesc.MiscFlags = 0;
     if (FAILED(device->CreateTexture2D(&depthDesc, nullptr, &r.depthBuffer)) || !r.depthBuffer) {
         r.depthBuffer = nullptr;
-        return false;
+        return missing("the depth buffer");
     }
     D3D11_DEPTH_STENCIL_VIEW_DESC depthViewDesc = {};
     depthViewDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
@@ -209,7 +220,7 @@ bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*req
     if (FAILED(device->CreateDepthStencilView(r.depthBuffer, &depthViewDesc, &r.depthStencilView)) ||
         !r.depthStencilView) {
         r.depthStencilView = nullptr;
-        return false;
+        return missing("the depth buffer");
     }
 
     // 5. The back buffer with the depth buffer is the default output.
@@ -227,14 +238,15 @@ bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*req
     D3D11_BUFFER_DESC screenQuadDesc = quadBufferDesc(D3D11_USAGE_DEFAULT, 0);
     if (FAILED(device->CreateBuffer(&screenQuadDesc, &quadData, &r.screenQuadBuffer))) r.screenQuadBuffer = nullptr;
 
-    // 8. The shared constant buffers and the default texture.
+    // 8. The shared constant buffers and the default texture (each not fatal: the drawing that
+    // uses one passes over it when it is missing).
     createSceneResources(r);
 
     // 9. The CPU-writable quad that 2D drawing rewrites.
     D3D11_BUFFER_DESC dynamicQuadDesc = quadBufferDesc(D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE);
     if (FAILED(device->CreateBuffer(&dynamicQuadDesc, &quadData, &r.quadBuffer)) || !r.quadBuffer) {
         r.quadBuffer = nullptr;
-        return false;
+        return missing("the 2D quad buffer");
     }
 
     // 10. Rasterizer, depth-stencil and blend states (failures leave the field null).
@@ -263,12 +275,12 @@ bool createDevice(Renderer& r, HWND__* window, int /*requestedWidth*/, int /*req
     const D3D11_SAMPLER_DESC wrap = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_WRAP);
     if (FAILED(device->CreateSamplerState(&wrap, &r.samplerWrap)) || !r.samplerWrap) {
         r.samplerWrap = nullptr;
-        return false;
+        return missing("the texture samplers");
     }
     const D3D11_SAMPLER_DESC clamp = engineSamplerDesc(D3D11_TEXTURE_ADDRESS_CLAMP);
     if (FAILED(device->CreateSamplerState(&clamp, &r.samplerClamp)) || !r.samplerClamp) {
         r.samplerClamp = nullptr;
-        return false;
+        return missing("the texture samplers");
     }
     return true;
 }

@@ -92,9 +92,9 @@ constexpr unsigned meshInputLayoutCount = 3;
 // Reads kSphereMeshFile with positions multiplied by `scale` into a vertex buffer
 // (vertexCount x 32 bytes) and an index buffer (indexCount x 4 bytes) on `device`; the textures
 // stay null and cullFront false. Returns null, with the reason on the
-// debugger output, when there is no device, the file cannot be read or is damaged (too short for
-// its counts, an index past the last vertex), or a buffer cannot be made.
-Mesh* loadMesh(ID3D11Device* device, float scale);
+// debugger output (and in `why`, when given), when there is no device, the file cannot be read or
+// is damaged (too short for its counts, an index past the last vertex), or a buffer cannot be made.
+Mesh* loadMesh(ID3D11Device* device, float scale, std::string* why = nullptr);
 
 // Releases the mesh's buffers and texture views (each once) and deletes the record. The demo
 // keeps its sphere for the life of the process; tools and tests give theirs back.

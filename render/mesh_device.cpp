@@ -42,11 +42,13 @@ ID3D11Buffer* createFilledBuffer(ID3D11Device* device, const void* data, UINT by
     return buffer;
 }
 
-void report(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
-
 }  // namespace
 
-Mesh* loadMesh(ID3D11Device* device, float scale) {
+Mesh* loadMesh(ID3D11Device* device, float scale, std::string* why) {
+    const auto report = [why](const std::string& text) {
+        OutputDebugStringA((text + "\n").c_str());
+        if (why) *why = text;
+    };
     if (!device) {
         report(std::string(kSphereMeshFile) + ": no graphics device to hold the mesh");
         return nullptr;

@@ -2,6 +2,7 @@
 // The graphics device and everything every drawing part shares.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/render_target.h"
@@ -90,8 +91,10 @@ Viewport letterboxViewport(float w, float h);
 // quad buffers, the scene resources, the fixed state objects, the three 2D programs and the
 // samplers, in that order, into `renderer`. The requested size is accepted and not used: the
 // back buffer takes the window's client-area size. Returns false when a step that the rest of
-// the program cannot do without fails; what was created stays for shutdownDevice.
-bool createDevice(Renderer& renderer, HWND__* window, int requestedWidth, int requestedHeight, bool windowed);
+// the program cannot do without fails, with `why` (when given) naming the part that could not be
+// created ("the depth buffer"); what was created stays for shutdownDevice.
+bool createDevice(Renderer& renderer, HWND__* window, int requestedWidth, int requestedHeight, bool windowed,
+                  std::string* why = nullptr);
 // Releases everything createDevice (and the font loader) put into `renderer`, each object once
 // and only if present, clearing every field. Safe after a partial start-up and when called twice.
 void shutdownDevice(Renderer& renderer);

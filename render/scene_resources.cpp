@@ -1,7 +1,9 @@
 // Constant buffers shared by every shader, and the texture 3D drawing falls back to.
 #include "render/scene_resources.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/gpu/d3d11.h"
 #include "render/content_files.h"
@@ -35,23 +37,36 @@ void releaseOnce(T*& object) {
 
 }  // namespace
 
-void createSceneResources(Renderer& r) {
+bool createSceneResources(Renderer& r, std::string* why) {
+    const auto missing = [why](const std::string& what) {
+        if (why) *why = what;
+        return false;
+    };
     ID3D11Device* device = r.device;
-    if (!device) return;
-    if (!createConstantBuffer(device, transformConstantsSize, &r.transformConstantsBuffer)) return;
-    if (!createConstantBuffer(device, materialConstantsSize, &r.materialConstantsBuffer)) return;
-    if (!createConstantBuffer(device, frameConstantsSize, &r.frameConstantsBuffer)) return;
+    if (!device) return missing("no graphics device for the shared constant buffers");
+    if (!createConstantBuffer(device, transformConstantsSize, &r.transformConstantsBuffer))
+        return missing("the transform constant buffer could not be created");
+    if (!createConstantBuffer(device, materialConstantsSize, &r.materialConstantsBuffer))
+        return missing("the material constant buffer could not be created");
+    if (!createConstantBuffer(device, frameConstantsSize, &r.frameConstantsBuffer))
+        return missing("the frame constant buffer could not be created");
 
     r.defaultTexture = nullptr;
     std::unique_ptr<std::uint8_t[]> ddsData;
     const DdsHeader* header = nullptr;
     const std::uint8_t* bitData = nullptr;
     std::size_t bitSize = 0;
-    if (SUCCEEDED(loadDdsFile(widePath(kDefaultTextureFile).c_str(), &ddsData, &header, &bitData, &bitSize))) {
-        ID3D11ShaderResourceView* view = nullptr;
-        if (SUCCEEDED(createTextureFromDds(device, header, bitData, bitSize, &view))) r.defaultTexture = view;
+    HRESULT hr = loadDdsFile(widePath(kDefaultTextureFile).c_str(), &ddsData, &header, &bitData, &bitSize);
+    ID3D11ShaderResourceView* view = nullptr;
+    if (SUCCEEDED(hr)) hr = createTextureFromDds(device, header, bitData, bitSize, &view);
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        return missing(std::string(kDefaultTextureFile) + ": does not load (" + code + ")");
     }
+    r.defaultTexture = view;
     // The file's bytes are freed here; only the view is kept.
+    return true;
 }
 
 void releaseSceneResources(Renderer& r) {

@@ -3,6 +3,7 @@
 // texture of 3D drawing, held in the Renderer.
 
 #include <cstdint>
+#include <string>
 
 struct Renderer;
 struct FrameState;
@@ -13,8 +14,9 @@ constexpr std::uint32_t frameConstantsSize = 528;
 
 // Creates transformConstantsBuffer, materialConstantsBuffer and frameConstantsBuffer (stopping at
 // the first failure), then defaultTexture from kDefaultTextureFile when the device exists.
-// Failures are not reported: the fields stay null.
-void createSceneResources(Renderer& renderer);
+// A failure leaves its field (and those after it) null and returns false, with `why` (when given)
+// naming what is missing; the drawing that uses them passes over a null one.
+bool createSceneResources(Renderer& renderer, std::string* why = nullptr);
 
 // Releases transformConstantsBuffer, materialConstantsBuffer, frameConstantsBuffer and
 // defaultTexture in that order, each once and only if present.

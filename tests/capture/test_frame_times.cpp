@@ -10,16 +10,14 @@
 #include "app/engine_state.h"
 #include "app/music.h"
 #include "app/offscreen.h"
+#include "tests/support/runnable_folder.h"
 
 namespace {
 
 class FrameTimes : public ::testing::Test {
 protected:
     void SetUp() override {
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd ? cwd : ".";
-        std::free(cwd);
-        ASSERT_EQ(chdir(LV_RUN_DIR), 0) << LV_RUN_DIR;
+        ASSERT_TRUE(run_.ok()) << LV_RUN_DIR;
         engineState.testMode = false;
         engineState.showOverlay = false;
         std::string error;
@@ -27,9 +25,8 @@ protected:
     }
     void TearDown() override {
         stopOffscreen();
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
     }
-    std::string previous_;
+    InFolder run_{LV_RUN_DIR};
 };
 
 TEST_F(FrameTimes, ClockBetweenMillisecondsAndTheSamePictureOnAWholeOne) {

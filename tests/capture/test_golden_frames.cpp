@@ -26,6 +26,7 @@
 
 #include "app/engine_state.h"
 #include "app/offscreen.h"
+#include "tests/support/runnable_folder.h"
 #include "tools/capture/png_file.h"
 
 namespace fs = std::filesystem;
@@ -116,10 +117,8 @@ const fs::path kGoldenDir = fs::path(LV_SOURCE_DIR_PATH) / "tests/capture/golden
 
 TEST(GoldenFrames, EverySceneMatchesItsGolden) {
     const bool update = std::getenv("LV_UPDATE_GOLDENS") && std::string(std::getenv("LV_UPDATE_GOLDENS")) == "1";
-    char* cwd = getcwd(nullptr, 0);
-    const std::string previous = cwd ? cwd : ".";
-    std::free(cwd);
-    ASSERT_EQ(chdir(LV_RUN_DIR), 0) << LV_RUN_DIR;
+    const InFolder run(LV_RUN_DIR);
+    ASSERT_TRUE(run.ok()) << LV_RUN_DIR;
     engineState.testMode = false;
     engineState.showOverlay = false;
     engineState.freeCamera = false;
@@ -156,7 +155,6 @@ TEST(GoldenFrames, EverySceneMatchesItsGolden) {
         }
     }
     stopOffscreen();
-    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 // The tolerance itself, on a real golden: rounding passes; a flipped picture, a picture shifted

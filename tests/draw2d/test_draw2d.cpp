@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/render_state.h"
+#include "tests/support/read_back.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
@@ -45,37 +47,10 @@ std::string show(const Pixel& p) {
            std::to_string(p[3]) + ")";
 }
 
-// Copies a 2D texture through a staging twin. 8-bit pixels come back as 0..1 floats.
+// A 2D texture read back. 8-bit pixels come back as 0..1 floats.
 Image readBack(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    texture->GetDesc(&desc);
-    const bool isFloat = desc.Format == DXGI_FORMAT_R32G32B32A32_FLOAT;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    Image image;
-    ID3D11Texture2D* staging = nullptr;
-    ID3D11DeviceContext* context = testState.renderer.context;
-    if (FAILED(testState.renderer.device->CreateTexture2D(&desc, nullptr, &staging))) return image;
-    context->CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        image.width = static_cast<int>(desc.Width);
-        image.height = static_cast<int>(desc.Height);
-        image.values.resize(static_cast<size_t>(desc.Width) * desc.Height * 4);
-        for (UINT y = 0; y < desc.Height; ++y) {
-            const unsigned char* row = static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch;
-            float* out = &image.values[static_cast<size_t>(y) * desc.Width * 4];
-            if (isFloat)
-                std::memcpy(out, row, desc.Width * 16);
-            else
-                for (UINT i = 0; i < desc.Width * 4; ++i) out[i] = row[i] / 255.0f;
-        }
-        context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return image;
+    Picture picture = readBackPicture(testState.renderer.device, testState.renderer.context, texture);
+    return Image{picture.width, picture.height, std::move(picture.rgba)};
 }
 
 // The bounding box of the lit pixels; empty (right < left) when nothing is lit.
@@ -452,24 +427,15 @@ TEST_F(Draw2DTest, FontSlotsAtlasAndFailures) {
     EXPECT_EQ(desc.Format, DXGI_FORMAT_R8_UNORM);
     EXPECT_EQ(desc.Usage, D3D11_USAGE_DYNAMIC);
     EXPECT_EQ(desc.CPUAccessFlags, static_cast<UINT>(D3D11_CPU_ACCESS_WRITE));
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ID3D11Texture2D* staging = nullptr;
-    ASSERT_TRUE(SUCCEEDED(r.device->CreateTexture2D(&desc, nullptr, &staging)));
-    context()->CopyResource(staging, atlas);
-    D3D11_MAPPED_SUBRESOURCE mapped = {};
-    ASSERT_TRUE(SUCCEEDED(context()->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)));
-    const unsigned char* texels = static_cast<const unsigned char*>(mapped.pData);
+    const std::vector<unsigned char> texels = readBackBytes(r.device, context(), atlas);
+    atlas->Release();
+    ASSERT_EQ(texels.size(), 2048u * 2048u);
     const GlyphRecord& o = r.fontSlots[4].glyphs['O' - 32];
     int inside = 0, outside = 0;
     for (int y = o.y0; y < o.y1; ++y)
-        for (int x = o.x0; x < o.x1; ++x) inside += texels[y * mapped.RowPitch + x] > 128;
+        for (int x = o.x0; x < o.x1; ++x) inside += texels[y * 2048 + x] > 128;
     for (int y = 1500; y < 2048; ++y)
-        for (int x = 0; x < 2048; ++x) outside += texels[y * mapped.RowPitch + x] != 0;
-    context()->Unmap(staging, 0);
-    staging->Release();
-    atlas->Release();
+        for (int x = 0; x < 2048; ++x) outside += texels[y * 2048 + x] != 0;
     EXPECT_GT(inside, 200);
     EXPECT_EQ(outside, 0);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/engine_state.h"
+#include "tests/support/read_back.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
@@ -72,21 +73,9 @@ protected:
 
     // One pixel of the float target.
     Pixel pixel(int x, int y) {
-        D3D11_TEXTURE2D_DESC desc = {};
-        target.texture->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ID3D11Texture2D* staging = nullptr;
+        const Picture picture = readBackPicture(engineState.renderer.device, context(), target.texture);
         Pixel p = {NAN, NAN, NAN, NAN};
-        if (FAILED(engineState.renderer.device->CreateTexture2D(&desc, nullptr, &staging))) return p;
-        context()->CopyResource(staging, target.texture);
-        D3D11_MAPPED_SUBRESOURCE mapped = {};
-        if (SUCCEEDED(context()->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-            std::memcpy(p.data(), static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch + x * 16, 16);
-            context()->Unmap(staging, 0);
-        }
-        staging->Release();
+        if (!picture.empty()) std::memcpy(p.data(), picture.at(x, y), sizeof p);
         return p;
     }
 

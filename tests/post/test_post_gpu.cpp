@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/render_state.h"
+#include "tests/support/read_back.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/win32.h"
 #include "platform/os/window.h"
@@ -67,45 +68,10 @@ float4 Probe32PS(PSInput input) : SV_Target { return entries32[min((int)input.po
 float4 ProbeIntPS(PSInput input) : SV_Target { return float4(integers); }
 )";
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<float> rgba;
-    const float* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
+using Image = Picture;
 
 Image readTarget(ID3D11Texture2D* texture) {
-    Image image;
-    if (!texture) return image;
-    D3D11_TEXTURE2D_DESC desc = {};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Device* device = testState.renderer.device;
-    ID3D11DeviceContext* context = testState.renderer.context;
-    ID3D11Texture2D* staging = nullptr;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return image;
-    context->CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        image.width = static_cast<int>(desc.Width);
-        image.height = static_cast<int>(desc.Height);
-        const bool bytes = desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM;
-        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-        for (int y = 0; y < image.height; ++y) {
-            const auto* row = static_cast<const unsigned char*>(mapped.pData) + static_cast<size_t>(y) * mapped.RowPitch;
-            float* out = &image.rgba[static_cast<size_t>(y) * image.width * 4];
-            if (bytes) {
-                for (int i = 0; i < image.width * 4; ++i) out[i] = row[i] / 255.0f;
-            } else {
-                std::memcpy(out, row, static_cast<size_t>(image.width) * 16);
-            }
-        }
-        context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return image;
+    return readBackPicture(testState.renderer.device, testState.renderer.context, texture);
 }
 
 // An 8-bit PNG of the picture (clamped), for looking at.

@@ -15,6 +15,7 @@
 #include "app/demo.h"
 #include "app/engine_state.h"
 #include "app/offscreen.h"
+#include "tests/support/runnable_folder.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ int colouredPixels(const OffscreenImage& image, int top, int bottom) {
 class Offscreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd ? cwd : ".";
-        std::free(cwd);
-        ASSERT_EQ(chdir(LV_RUN_DIR), 0) << LV_RUN_DIR;
+        ASSERT_TRUE(run_.ok()) << LV_RUN_DIR;
         engineState.testMode = false;
         engineState.showOverlay = false;
         engineState.freeCamera = false;
@@ -43,9 +41,8 @@ protected:
     void TearDown() override {
         stopOffscreen();
         engineState.testMode = false;
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
     }
-    std::string previous_;
+    InFolder run_{LV_RUN_DIR};
 };
 
 TEST_F(Offscreen, FramesAtTheirTimesAreDrawnAndRepeatExactly) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the render tests: a scratch folder that becomes the working directory (so the
-// engine's relative "Shaders/..." and "Data\..." names land in it), and package writing.
+// engine's relative "Shaders/..." and "Data\..." names land in it; tests/support), and package
+// writing.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,33 +14,7 @@
 #include "platform/os/files.h"
 #include "render/shader_package.h"
 #include "render/shader_source.h"
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/lv-render-XXXXXX";
-        char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd ? cwd : ".";
-        free(cwd);
-        if (path_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::create_directories(path_ + "/Shaders", ignored);
-        std::filesystem::create_directories(path_ + "/Data", ignored);
-        if (chdir(path_.c_str()) != 0) path_.clear();
-    }
-    ~ScratchFolder() {
-        if (chdir(previous_.c_str()) != 0) std::perror("chdir");
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::string previous_;
-};
+#include "tests/support/runnable_folder.h"
 
 // The repository's shader source `relative` (for example "content/shaders/Shaders2D.fx") as the
 // packer makes it, its includes resolved: from LV_SOURCE_DIR when the environment has it, else

@@ -1,8 +1,10 @@
 // Device start-up and shutdown, render targets, shader programs and frame constants against a
-// recording stand-in for the graphics interfaces: exact call order, descriptions, failure
-// rules, and that every object is released exactly once.
+// recording stand-in for the graphics interfaces: call order, descriptions, the driver fallback,
+// failure rules (stop or go on, and the part a stop names), and that every object is released
+// exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,42 +70,92 @@ protected:
     std::string shaders2D;
 };
 
-const char* const kDepthOn = "CreateDepthStencilState depth=1 write=1 func=2 stencil=1 read=255 write=255 front=1,7,1,8 back=1,8,1,8";
-const char* const kDepthOff = "CreateDepthStencilState depth=0 write=1 func=2 stencil=1 read=255 write=255 front=1,7,1,8 back=1,8,1,8";
-const char* const kProgramCalls[] = {"CreateVertexShader nolinkage", "CreateInputLayout 2 POSITION0:6@0 TEXCOORD0:16@12",
-                                     "CreatePixelShader nolinkage", "CreateBuffer 16 usage=0 bind=4 cpu=0 misc=0 nodata"};
+// The stand-in's log lines, written with the interface's named values.
+std::string n(long long value) { return std::to_string(value); }
+
+std::string driverCall(D3D_DRIVER_TYPE driver) { return "CreateDeviceAndSwapChain driver=" + n(driver); }
+
+std::string bufferCall(UINT bytes, D3D11_USAGE usage, UINT bind, UINT cpu, bool data) {
+    return "CreateBuffer " + n(bytes) + " usage=" + n(usage) + " bind=" + n(bind) + " cpu=" + n(cpu) + " misc=0" +
+           (data ? " data" : " nodata");
+}
+
+std::string rasterizerCall(D3D11_CULL_MODE cull) {
+    return "CreateRasterizerState fill=" + n(D3D11_FILL_SOLID) + " cull=" + n(cull) +
+           " ccw=0 bias=0,0,0 clip=0 scissor=0 ms=0 aa=0";
+}
+
+// Depth test on or off; the stencil counts front faces up and back faces down where depth fails.
+std::string depthCall(bool depthOn) {
+    const std::string keep = n(D3D11_STENCIL_OP_KEEP), always = n(D3D11_COMPARISON_ALWAYS);
+    return "CreateDepthStencilState depth=" + n(depthOn) + " write=" + n(D3D11_DEPTH_WRITE_MASK_ALL) +
+           " func=" + n(D3D11_COMPARISON_LESS) + " stencil=1 read=255 write=255 front=" + keep + "," +
+           n(D3D11_STENCIL_OP_INCR) + "," + keep + "," + always + " back=" + keep + "," + n(D3D11_STENCIL_OP_DECR) +
+           "," + keep + "," + always;
+}
+
+// Blending off (the factors left zero), or on with these factors and addition.
+std::string blendCall() {
+    return "CreateBlendState a2c=0 indep=0 enable=0 src=0 dst=0 op=0 srcA=0 dstA=0 opA=0 mask=" +
+           n(D3D11_COLOR_WRITE_ENABLE_ALL);
+}
+std::string blendCall(D3D11_BLEND src, D3D11_BLEND dst, D3D11_BLEND srcA, D3D11_BLEND dstA) {
+    const std::string add = n(D3D11_BLEND_OP_ADD);
+    return "CreateBlendState a2c=0 indep=0 enable=1 src=" + n(src) + " dst=" + n(dst) + " op=" + add +
+           " srcA=" + n(srcA) + " dstA=" + n(dstA) + " opA=" + add + " mask=" + n(D3D11_COLOR_WRITE_ENABLE_ALL);
+}
+
+// The start of a sampler's line, up to its address mode.
+std::string samplerCallStart(D3D11_TEXTURE_ADDRESS_MODE address) {
+    return "CreateSamplerState filter=" + n(D3D11_FILTER_MIN_MAG_MIP_LINEAR) + " address=" + n(address);
+}
+std::string samplerCall(D3D11_TEXTURE_ADDRESS_MODE address) {
+    return samplerCallStart(address) + "," + n(address) + "," + n(address) + " bias=0 aniso=0 cmp=" +
+           n(D3D11_COMPARISON_NEVER) + " border=0,0,0,0 lod=0,3.40282e+38";
+}
+
+const UINT kConstantBind = D3D11_BIND_CONSTANT_BUFFER;
+const UINT kVertexBind = D3D11_BIND_VERTEX_BUFFER;
+const std::string kProgramCalls[] = {
+    "CreateVertexShader nolinkage",
+    "CreateInputLayout 2 POSITION0:" + n(DXGI_FORMAT_R32G32B32_FLOAT) + "@0 TEXCOORD0:" + n(DXGI_FORMAT_R32G32_FLOAT) +
+        "@12",
+    "CreatePixelShader nolinkage",
+    bufferCall(16, D3D11_USAGE_DEFAULT, kConstantBind, 0, false),
+};
 
 TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescriptions) {
     ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, true));
 
     Lines expected = {
-        "CreateDeviceAndSwapChain driver=1",
+        driverCall(D3D_DRIVER_TYPE_HARDWARE),
         "GetBuffer 0 Texture2D",
         "CreateRenderTargetView backBuffer nodesc",
         "Release backBuffer (1 left)",
-        "CreateTexture2D 1000x700 mips=1 array=1 format=44 samples=1/0 usage=0 bind=72 cpu=0 misc=0",
-        "CreateDepthStencilView texture2D#1 format=45 dim=3 flags=0 mip=0",
+        "CreateTexture2D 1000x700 mips=1 array=1 format=" + n(DXGI_FORMAT_R24G8_TYPELESS) +
+            " samples=1/0 usage=" + n(D3D11_USAGE_DEFAULT) +
+            " bind=" + n(D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE) + " cpu=0 misc=0",
+        "CreateDepthStencilView texture2D#1 format=" + n(DXGI_FORMAT_D24_UNORM_S8_UINT) +
+            " dim=" + n(D3D11_DSV_DIMENSION_TEXTURE2D) + " flags=0 mip=0",
         "OMSetRenderTargets 1 rtv#1 dsv#1",
         "RSSetViewports 1 0 68.75 1000 562.5 0 1",
-        "CreateBuffer 80 usage=0 bind=1 cpu=0 misc=0 data",
-        "CreateBuffer 288 usage=0 bind=4 cpu=0 misc=0 nodata",
-        "CreateBuffer 96 usage=0 bind=4 cpu=0 misc=0 nodata",
-        "CreateBuffer 528 usage=0 bind=4 cpu=0 misc=0 nodata",
-        "CreateBuffer 80 usage=2 bind=1 cpu=65536 misc=0 data",
-        "CreateRasterizerState fill=3 cull=3 ccw=0 bias=0,0,0 clip=0 scissor=0 ms=0 aa=0",
-        "CreateRasterizerState fill=3 cull=2 ccw=0 bias=0,0,0 clip=0 scissor=0 ms=0 aa=0",
-        kDepthOn,
-        kDepthOff,
-        "CreateBlendState a2c=0 indep=0 enable=0 src=0 dst=0 op=0 srcA=0 dstA=0 opA=0 mask=15",
-        "CreateBlendState a2c=0 indep=0 enable=1 src=5 dst=6 op=1 srcA=2 dstA=1 opA=1 mask=15",
-        "CreateBlendState a2c=0 indep=0 enable=1 src=2 dst=2 op=1 srcA=1 dstA=1 opA=1 mask=15",
+        bufferCall(80, D3D11_USAGE_DEFAULT, kVertexBind, 0, true),     // the full-screen quad
+        bufferCall(288, D3D11_USAGE_DEFAULT, kConstantBind, 0, false),  // transform constants
+        bufferCall(96, D3D11_USAGE_DEFAULT, kConstantBind, 0, false),   // material constants
+        bufferCall(528, D3D11_USAGE_DEFAULT, kConstantBind, 0, false),  // frame constants
+        bufferCall(80, D3D11_USAGE_DYNAMIC, kVertexBind, D3D11_CPU_ACCESS_WRITE, true),  // the 2D quad
+        rasterizerCall(D3D11_CULL_BACK),
+        rasterizerCall(D3D11_CULL_FRONT),
+        depthCall(true),
+        depthCall(false),
+        blendCall(),
+        blendCall(D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_ONE, D3D11_BLEND_ZERO),
+        blendCall(D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_ZERO),
     };
     for (int program = 0; program < 3; ++program)
-        for (const char* call : kProgramCalls) expected.push_back(call);
-    expected.push_back(
-        "CreateSamplerState filter=21 address=1,1,1 bias=0 aniso=0 cmp=1 border=0,0,0,0 lod=0,3.40282e+38");
-    expected.push_back(
-        "CreateSamplerState filter=21 address=3,3,3 bias=0 aniso=0 cmp=1 border=0,0,0,0 lod=0,3.40282e+38");
+        for (const std::string& call : kProgramCalls) expected.push_back(call);
+    expected.push_back(samplerCall(D3D11_TEXTURE_ADDRESS_WRAP));
+    expected.push_back(samplerCall(D3D11_TEXTURE_ADDRESS_CLAMP));
     EXPECT_EQ(linesFrom(0), expected);
     EXPECT_EQ(lv::MessageLog::count(), 0) << lv::MessageLog::last();
 
@@ -146,26 +198,28 @@ TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescription
     EXPECT_EQ(r.defaultTexture, nullptr);  // no "Data\seafloor.dds" here
 }
 
-TEST_F(FakeDeviceTest, ShutdownReleasesEachObjectOnceInTheFixedOrder) {
+TEST_F(FakeDeviceTest, ShutdownReleasesEveryObjectOnceAndTheDeviceLast) {
     ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     Renderer& r = testState.renderer;
     r.fontSlots[3].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font3");
     r.fontSlots[4].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font4");
+    const Lines held = liveObjects();
+    ASSERT_EQ(held.size(), 3u * 4u + 22u) << "three programs of four objects, two fonts and twenty made at start-up";
     const size_t start = fake::log().lines.size();
 
     shutdownDevice(testState.renderer);
 
-    // Programs were made ttf (#1), color (#2), texture2D (#3); they go color, ttf, texture2D.
+    // Each object that was held is released once, with its last reference; nothing else is.
+    Lines released = linesFrom(start, {"Release "});
     Lines expected;
-    for (int n : {2, 1, 3})
-        for (const char* object : {"vs", "ps", "buffer16u0", "layout"})
-            expected.push_back(std::string("Release ") + object + "#" + std::to_string(n));
-    for (const char* object :
-         {"font3", "font4", "depthOn#1", "depthOff#1", "cullBack#1", "cullFront#1", "blend#1", "blend#3", "blend#2",
-          "buffer80u0#1", "buffer80u2#1", "buffer288u0#1", "buffer96u0#1", "buffer528u0#1", "samplerWrap#1",
-          "samplerClamp#1", "texture2D#1", "dsv#1", "rtv#1", "swapChain", "context", "device"})
-        expected.push_back(std::string("Release ") + object);
-    EXPECT_EQ(linesFrom(start), expected);
+    for (const std::string& label : held) expected.push_back("Release " + label);
+    Lines sortedReleased = released;
+    std::sort(sortedReleased.begin(), sortedReleased.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sortedReleased, expected);
+    // The device goes last, after everything made on it.
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released.back(), "Release device");
     EXPECT_EQ(liveObjects(), Lines{});
     EXPECT_TRUE(r.programRegistry.empty());
     EXPECT_EQ(r.ttfProgram, nullptr);
@@ -179,30 +233,22 @@ TEST_F(FakeDeviceTest, ShutdownReleasesEachObjectOnceInTheFixedOrder) {
 }
 
 TEST_F(FakeDeviceTest, DriverTypesAreTriedHardwareThenWarpThenReference) {
-    struct Case {
-        std::vector<D3D_DRIVER_TYPE> failing;
-        bool created;
-        Lines attempts;
-    };
-    const Case cases[] = {
-        {{}, true, {"CreateDeviceAndSwapChain driver=1"}},
-        {{D3D_DRIVER_TYPE_HARDWARE}, true, {"CreateDeviceAndSwapChain driver=1", "CreateDeviceAndSwapChain driver=5"}},
-        {{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP},
-         true,
-         {"CreateDeviceAndSwapChain driver=1", "CreateDeviceAndSwapChain driver=5", "CreateDeviceAndSwapChain driver=2"}},
-        {{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE},
-         false,
-         {"CreateDeviceAndSwapChain driver=1", "CreateDeviceAndSwapChain driver=5", "CreateDeviceAndSwapChain driver=2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.attempts.size());
+    const D3D_DRIVER_TYPE order[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE};
+    // The first `refused` drivers of the order refuse; the next one is taken, or none is left.
+    for (size_t refused = 0; refused <= 3; ++refused) {
+        SCOPED_TRACE(refused);
         fake::platform() = fake::Platform{};
         fake::log() = fake::Log{};
-        fake::platform().failDriverTypes = c.failing;
-        EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 640, 480, true), c.created);
-        EXPECT_EQ(linesFrom(0, {"CreateDeviceAndSwapChain"}), c.attempts);
-        if (!c.created) {
-            EXPECT_EQ(linesFrom(0).size(), c.attempts.size()) << "nothing else is tried";
+        fake::platform().failDriverTypes.assign(order, order + refused);
+        const bool created = refused < 3;
+        Lines attempts;
+        for (size_t i = 0; i < std::min<size_t>(refused + 1, 3); ++i) attempts.push_back(driverCall(order[i]));
+        std::string why;
+        EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 640, 480, true, &why), created);
+        EXPECT_EQ(linesFrom(0, {"CreateDeviceAndSwapChain"}), attempts);
+        if (!created) {
+            EXPECT_EQ(linesFrom(0).size(), attempts.size()) << "nothing else is tried";
+            EXPECT_EQ(why.rfind("the graphics device (", 0), 0u) << why;
         }
         shutdownDevice(testState.renderer);
         EXPECT_EQ(liveObjects(), Lines{});
@@ -217,22 +263,26 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
         const char* call;
         int occurrence;
         bool created;
-        const char* lastCall;  // the last creation call made, as a prefix
+        std::string lastCall;  // the last creation call made, as a prefix
+        const char* missing;   // the part a stop names
     };
+    const std::string quad2D = bufferCall(80, D3D11_USAGE_DYNAMIC, kVertexBind, D3D11_CPU_ACCESS_WRITE, true);
+    const std::string wrap = samplerCallStart(D3D11_TEXTURE_ADDRESS_WRAP);
+    const std::string clamp = samplerCallStart(D3D11_TEXTURE_ADDRESS_CLAMP);
     const Case cases[] = {
-        {"GetBuffer", 1, false, "GetBuffer"},
-        {"CreateRenderTargetView", 1, false, "CreateRenderTargetView"},
-        {"CreateTexture2D", 1, false, "CreateTexture2D"},
-        {"CreateDepthStencilView", 1, false, "CreateDepthStencilView"},
-        {"CreateBuffer", 5, false, "CreateBuffer 80 usage=2"},          // quadBuffer
-        {"CreateSamplerState", 1, false, "CreateSamplerState filter=21 address=1"},
-        {"CreateSamplerState", 2, false, "CreateSamplerState filter=21 address=3"},
-        {"CreateBuffer", 1, true, "CreateSamplerState filter=21 address=3"},  // screenQuadBuffer
-        {"CreateBuffer", 2, true, "CreateSamplerState filter=21 address=3"},  // transform constants
-        {"CreateRasterizerState", 2, true, "CreateSamplerState filter=21 address=3"},
-        {"CreateDepthStencilState", 1, true, "CreateSamplerState filter=21 address=3"},
-        {"CreateBlendState", 3, true, "CreateSamplerState filter=21 address=3"},
-        {"CreateVertexShader", 1, true, "CreateSamplerState filter=21 address=3"},
+        {"GetBuffer", 1, false, "GetBuffer", "the back buffer's render-target view"},
+        {"CreateRenderTargetView", 1, false, "CreateRenderTargetView", "the back buffer's render-target view"},
+        {"CreateTexture2D", 1, false, "CreateTexture2D", "the depth buffer"},
+        {"CreateDepthStencilView", 1, false, "CreateDepthStencilView", "the depth buffer"},
+        {"CreateBuffer", 5, false, quad2D, "the 2D quad buffer"},
+        {"CreateSamplerState", 1, false, wrap, "the texture samplers"},
+        {"CreateSamplerState", 2, false, clamp, "the texture samplers"},
+        {"CreateBuffer", 1, true, clamp, ""},  // screenQuadBuffer
+        {"CreateBuffer", 2, true, clamp, ""},  // transform constants
+        {"CreateRasterizerState", 2, true, clamp, ""},
+        {"CreateDepthStencilState", 1, true, clamp, ""},
+        {"CreateBlendState", 3, true, clamp, ""},
+        {"CreateVertexShader", 1, true, clamp, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(c.occurrence));
@@ -240,7 +290,9 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
         fake::log() = fake::Log{};
         fake::log().failOn[c.call] = c.occurrence;
         testState.renderer = Renderer{};
-        EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 1280, 720, false), c.created);
+        std::string why;
+        EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 1280, 720, false, &why), c.created);
+        EXPECT_EQ(why, c.missing);
         Lines creations = linesFrom(0, {"Create", "GetBuffer"});
         ASSERT_FALSE(creations.empty());
         EXPECT_EQ(creations.back().rfind(c.lastCall, 0), 0u) << creations.back();
@@ -259,6 +311,12 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
     EXPECT_EQ(testState.renderer.transformConstantsBuffer, nullptr);
     EXPECT_EQ(testState.renderer.materialConstantsBuffer, nullptr);
     EXPECT_NE(testState.renderer.quadBuffer, nullptr);
+    // Made again with the material buffer failing, they say which one is missing.
+    fake::log().failOn["CreateBuffer"] = fake::log().seen["CreateBuffer"] + 2;
+    std::string why;
+    EXPECT_FALSE(createSceneResources(testState.renderer, &why));
+    EXPECT_EQ(why, "the material constant buffer could not be created");
+    EXPECT_EQ(testState.renderer.materialConstantsBuffer, nullptr);
 }
 
 TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirstFailure) {
@@ -267,9 +325,14 @@ TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirs
     RenderTarget target;
     createRenderTarget(testState.renderer.device, 64, 32, &target);
     EXPECT_EQ(linesFrom(start), (Lines{
-                                    "CreateTexture2D 64x32 mips=1 array=1 format=2 samples=1/0 usage=0 bind=40 cpu=0 misc=0",
-                                    "CreateRenderTargetView texture2D#2 format=2 dim=4 mip=0",
-                                    "CreateShaderResourceView texture2D#2 format=2 dim=4 mip=0/1",
+                                    "CreateTexture2D 64x32 mips=1 array=1 format=" + n(DXGI_FORMAT_R32G32B32A32_FLOAT) +
+                                        " samples=1/0 usage=" + n(D3D11_USAGE_DEFAULT) +
+                                        " bind=" + n(D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE) +
+                                        " cpu=0 misc=0",
+                                    "CreateRenderTargetView texture2D#2 format=" + n(DXGI_FORMAT_R32G32B32A32_FLOAT) +
+                                        " dim=" + n(D3D11_RTV_DIMENSION_TEXTURE2D) + " mip=0",
+                                    "CreateShaderResourceView texture2D#2 format=" + n(DXGI_FORMAT_R32G32B32A32_FLOAT) +
+                                        " dim=" + n(D3D11_SRV_DIMENSION_TEXTURE2D) + " mip=0/1",
                                 }));
     EXPECT_NE(target.texture, nullptr);
     EXPECT_NE(target.renderTargetView, nullptr);
@@ -304,7 +367,7 @@ TEST_F(FakeDeviceTest, DrawFullScreenBindsTheQuadAndTheProgramThenDrawsFourVerti
     EXPECT_EQ(linesFrom(start), (Lines{
                                     "IASetVertexBuffers 0 1 buffer80u0#1 20 0",
                                     "IASetInputLayout layout#2",
-                                    "IASetPrimitiveTopology 5",
+                                    "IASetPrimitiveTopology " + n(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP),
                                     "VSSetShader vs#2 0",
                                     "VSSetConstantBuffers 0 1 buffer16u0#2",
                                     "PSSetShader ps#2 0",

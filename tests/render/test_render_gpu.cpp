@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/render_state.h"
+#include "tests/support/read_back.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/gpu/gpu_trace.h"
 #include "platform/os/win32.h"
@@ -20,30 +21,8 @@
 
 namespace {
 
-// Copies a 2D texture into a staging twin and returns its rows packed.
-std::vector<unsigned char> readBack(ID3D11Texture2D* texture, size_t bytesPerPixel) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    ID3D11Device* device = testState.renderer.device;
-    ID3D11DeviceContext* context = testState.renderer.context;
-    std::vector<unsigned char> pixels;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return pixels;
-    context->CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        const size_t row = desc.Width * bytesPerPixel;
-        pixels.resize(row * desc.Height);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[y * row], static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch, row);
-        context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return pixels;
+std::vector<unsigned char> readBack(ID3D11Texture2D* texture) {
+    return readBackBytes(testState.renderer.device, testState.renderer.context, texture);
 }
 
 ID3D11Texture2D* backBuffer() {
@@ -116,7 +95,7 @@ TEST_F(RenderGpuTest, LetterboxedViewportOnNon16By9Windows) {
 
         ID3D11Texture2D* texture = backBuffer();
         ASSERT_NE(texture, nullptr);
-        std::vector<unsigned char> pixels = readBack(texture, 4);
+        std::vector<unsigned char> pixels = readBack(texture);
         texture->Release();
         ASSERT_EQ(pixels.size(), static_cast<size_t>(c.width * c.height * 4));
         auto isRed = [&](int x, int y) {
@@ -174,7 +153,7 @@ float4 PS(V i) : SV_Target { return float4(i.uv, c.x, 1.0); }
     setConstants(probe, {0.5f, 0.0f, 0.25f, 0.0f});
     drawFullScreen(testState.renderer, probe);
 
-    std::vector<unsigned char> bytes = readBack(target.texture, 16);
+    std::vector<unsigned char> bytes = readBack(target.texture);
     ASSERT_EQ(bytes.size(), 4u * 4u * 16u);
     auto pixel = [&](int x, int y, int channel) {
         float v;
@@ -229,7 +208,7 @@ float4 PS(V i) : SV_Target { return float4(COLOUR, 1.0); }
         const D3D11_VIEWPORT full = {0, 0, 2, 2, 0, 1};
         r.context->RSSetViewports(1, &full);
         drawFullScreen(r, program);
-        const std::vector<unsigned char> bytes = readBack(target.texture, 16);
+        const std::vector<unsigned char> bytes = readBack(target.texture);
         std::vector<float> rgb(3);
         if (bytes.size() >= 12) std::memcpy(rgb.data(), bytes.data(), 12);
         return rgb;
@@ -291,7 +270,7 @@ float4 PS(V i) : SV_Target { return float4(sceneId, bands[0].x, bands[7].x, band
     uploadFrameConstants(testState.renderer, testState);
     drawFullScreen(testState.renderer, frame);
 
-    std::vector<unsigned char> bytes = readBack(target.texture, 16);
+    std::vector<unsigned char> bytes = readBack(target.texture);
     ASSERT_EQ(bytes.size(), 64u);
     float p[4];
     std::memcpy(p, bytes.data(), 16);

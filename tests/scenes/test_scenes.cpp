@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/engine_state.h"
+#include "tests/support/read_back.h"
+#include "tests/support/runnable_folder.h"
 #include "platform/gpu/d3d11.h"
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
@@ -39,33 +41,6 @@ namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
-
-// A fresh folder that is the working directory while the object lives.
-class WorkingFolder {
-public:
-    WorkingFolder() {
-        char pattern[] = "/tmp/lv-scenes-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd ? cwd : ".";
-        free(cwd);
-        if (!made) return;
-        path_ = made;
-        std::filesystem::create_directories(path_ + "/Shaders");
-        std::filesystem::create_directories(path_ + "/Data");
-        if (chdir(path_.c_str()) != 0) path_.clear();
-    }
-    ~WorkingFolder() {
-        if (chdir(previous_.c_str()) != 0) std::perror("chdir");
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-    std::string previous_;
-};
 
 std::string repoDir() {
     const char* root = std::getenv("LV_SOURCE_DIR");
@@ -126,28 +101,7 @@ bool writeContent() {
 }
 
 std::vector<float> readBack(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    std::vector<float> pixels;
-    if (FAILED(engineState.renderer.device->CreateTexture2D(&desc, nullptr, &staging))) return pixels;
-    ID3D11DeviceContext* context = engineState.renderer.context;
-    context->CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        pixels.resize(std::size_t(desc.Width) * desc.Height * 4);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[std::size_t(y) * desc.Width * 4],
-                        static_cast<const unsigned char*>(mapped.pData) + std::size_t(y) * mapped.RowPitch,
-                        std::size_t(desc.Width) * 16);
-        context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return pixels;
+    return readBackPicture(engineState.renderer.device, engineState.renderer.context, texture).rgba;
 }
 
 struct PictureStats {
@@ -203,7 +157,7 @@ void setBands() {
 class SceneTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new WorkingFolder();
+        folder = new ScratchFolder();
         ASSERT_TRUE(folder->ok());
         ASSERT_TRUE(packShaders());
         ASSERT_TRUE(writeContent());
@@ -299,7 +253,7 @@ protected:
         }
     }
 
-    static WorkingFolder* folder;
+    static ScratchFolder* folder;
     static HWND window;
     static RenderTarget target;
     static std::vector<int> progressSeen;
@@ -307,7 +261,7 @@ protected:
     static int postMessages;
 };
 
-WorkingFolder* SceneTest::folder = nullptr;
+ScratchFolder* SceneTest::folder = nullptr;
 HWND SceneTest::window = nullptr;
 RenderTarget SceneTest::target;
 std::vector<int> SceneTest::progressSeen;
@@ -670,7 +624,7 @@ TEST_F(SceneTest, CloudTunnelObjectDrawsTheSphereWithItsCamera) {
 // without the sphere; without a device there is nothing to load into.
 TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     {
-        WorkingFolder empty;
+        ScratchFolder empty;
         ASSERT_TRUE(empty.ok());
         EXPECT_EQ(loadMesh(engineState.renderer.device, kSphereMeshScale), nullptr);  // no file
 

@@ -137,12 +137,13 @@ void spoil(const Content& c, const std::string& rel, Fault fault, const fs::path
     writeBytes(target, bytes);
 }
 
-// A case folder (made afresh): Data/ and Shaders/ with links to the intact files, and the spoiled
-// ones written in their place (every file of `spoiled` gets the same fault).
+// A case folder: Data/ and Shaders/ with links to the intact files, and the spoiled ones written
+// in their place (every file of `spoiled` gets the same fault). What a run before left in it goes.
 bool makeCaseFolder(const Content& c, const fs::path& dir, const std::vector<std::string>& spoiled, Fault fault,
                     std::string& error) {
     std::error_code ec;
-    fs::remove_all(dir, ec);  // a run made again starts from a fresh folder, not the last run's
+    fs::remove_all(dir, ec);  // a case made again (after the leak checker failed) starts afresh
+    ec.clear();
     fs::create_directories(dir / "Data", ec);
     fs::create_directories(dir / "Shaders", ec);
     if (ec) {

@@ -17,6 +17,7 @@
 #include "platform/os/files.h"
 #include "platform/os/win32.h"
 #include "render/shader_package.h"
+#include "tests/support/runnable_folder.h"
 #include "timeline/timeline_loader.h"
 
 namespace fs = std::filesystem;
@@ -465,11 +466,9 @@ TEST(TimelineLoader, NotesCanGoToTheCaller) {
 }
 
 TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
-    std::string pattern = (fs::temp_directory_path() / "lv_timeline_XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
-    const fs::path previous = fs::current_path();
-    fs::create_directory(dir / "Data");
-    fs::current_path(dir);
+    const ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ok());
+    const fs::path dir = scratch.path();
     engineState.scenes.clear();
     lv::MessageLog::clear();
 
@@ -498,8 +497,6 @@ TEST(TimelineLoader, ReadsDataScenesDatFromTheWorkingFolder) {
     EXPECT_EQ(scenes.size(), 1u);
 
     engineState.scenes.clear();
-    fs::current_path(previous);
-    fs::remove_all(dir);
 }
 
 // Sprite names are widened with the user's character set: in a UTF-8 locale a UTF-8 name becomes

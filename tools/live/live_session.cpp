@@ -198,10 +198,9 @@ bool LiveSession::start(const Config& config, std::string* reason) {
     if (!window_) return fail("no surface of " + std::to_string(config.width) + " x " + std::to_string(config.height));
     engineState.window = window_;
     resetMusicAnalysis();
-    if (!createDevice(engineState.renderer, window_, config.width, config.height, true)) {
-        const char* part = missingDevicePart(engineState.renderer);
-        return fail(std::string(part ? part : "a part of the graphics device") + " could not be created");
-    }
+    std::string missing;
+    if (!createDevice(engineState.renderer, window_, config.width, config.height, true, &missing))
+        return fail((missing.empty() ? std::string("a part of the graphics device") : missing) + " could not be created");
     {
         QuietStdout quiet;
         loadDemoContent();
