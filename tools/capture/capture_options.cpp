@@ -46,6 +46,11 @@ const char* captureUsage() {
            "--dry-run checks the command line and prints which frames would be rendered, rendering nothing.\n";
 }
 
+std::string badSizeMessage(const std::string& text) {
+    return "bad size '" + text + "': expected WxH with both sides from 1 to " + std::to_string(kMaxCaptureSide) +
+           ", e.g. 1280x720";
+}
+
 bool parseSize(const std::string& text, int& width, int& height) {
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
@@ -160,8 +165,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             options.joinDir = value;
         } else if (arg == "--size") {
             if (!parseSize(value, options.width, options.height)) {
-                error = "bad size '" + value + "': expected WxH with both sides from 1 to " +
-                        std::to_string(kMaxCaptureSide) + ", e.g. 1280x720";
+                error = badSizeMessage(value);
                 return false;
             }
         } else if (arg == "--fps") {

@@ -56,6 +56,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
 
 // "WxH" with both sides 1..kMaxCaptureSide.
 bool parseSize(const std::string& text, int& width, int& height);
+// What a --size option says when parseSize refuses its value.
+std::string badSizeMessage(const std::string& text);
 // A positive rate up to 1000: a whole or decimal number ("30", "12.5", at most three decimals)
 // or a fraction "30000/1001". The NTSC rates written as decimals (23.976, 29.97, 47.952, 59.94,
 // 119.88) are the exact n x 1000 / 1001 rates that video uses under those names.

@@ -65,8 +65,7 @@ bool parseLiveOptions(int argc, const char* const* argv, std::uint32_t showMs, L
             options.contentDir = value;
         } else if (arg == "--size") {
             if (!parseSize(value, options.width, options.height)) {
-                error = "bad size '" + value + "': expected WxH with both sides from 1 to " +
-                        std::to_string(kMaxCaptureSide) + ", e.g. 1280x720";
+                error = badSizeMessage(value);
                 return false;
             }
         } else if (arg == "--at") {

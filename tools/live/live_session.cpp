@@ -26,6 +26,7 @@
 #include "render/shader_source.h"
 #include "render/shader_program.h"
 #include "textures/image_texture.h"
+#include "timeline/timeline.h"
 #include "timeline/timeline_loader.h"
 #include "timeline/timeline_pack.h"
 #include "tools/live/live_engine.h"
@@ -372,18 +373,6 @@ void LiveSession::reloadAll() {
     reloadTimeline();
 }
 
-void LiveSession::releaseScenes(std::vector<Scene>& scenes) {
-    for (Scene& scene : scenes)
-        for (SceneFunction& function : scene.functions) {
-            if (function.texture) {
-                function.texture->Release();
-                function.texture = nullptr;
-            }
-            releaseRenderTarget(&function.renderTarget);
-        }
-    scenes.clear();
-}
-
 void LiveSession::reloadTimeline() {
     ++reloads_;
     const std::string file = content_->timelineFile();
@@ -412,13 +401,13 @@ void LiveSession::reloadTimeline() {
     g_spriteFailures = nullptr;
     takeCaptured();  // the loader's box says no more than its notes
     if (result != 0) {
-        releaseScenes(fresh);
+        releaseTimeline(fresh);
         setProblem("timeline", file,
                    file + ": " + (notes.empty() ? std::string("the timeline cannot be loaded") : joinLines(notes)));
         return;
     }
     engineState.scenes.swap(fresh);
-    releaseScenes(fresh);
+    releaseTimeline(fresh);
     spritePaths_ = std::move(paths);
     timelineChanged_ = true;
     rebuildStrip();

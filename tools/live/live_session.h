@@ -105,7 +105,6 @@ private:
     std::string authorsLine(const std::string& line) const;
     void catchUp(std::uint32_t timeMs);
     void rebuildStrip();
-    void releaseScenes(std::vector<struct Scene>& scenes);
 
     bool running_ = false;
     bool ownWindow_ = false;
