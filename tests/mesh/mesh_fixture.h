@@ -2,9 +2,11 @@
 // Small ".vbo" images built in memory, and a scratch folder to write them to.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,10 +53,12 @@ inline std::vector<unsigned char> header(std::uint32_t vertexCount, std::uint32_
     return out;
 }
 
+// A folder of this test's own: tests run side by side as separate processes, and one test's
+// clean-up must not remove another's files.
 inline std::filesystem::path scratchDir(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / name;
-    std::filesystem::create_directories(dir);
-    return dir;
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder from " + pattern);
+    return pattern;
 }
 
 inline std::string writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {

@@ -11,7 +11,7 @@
 
 TEST(Files, BackslashPathsOpenTheSameFile) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "lv_files_test";
+    fs::path dir = fs::temp_directory_path() / ("lv_files_test_" + std::to_string(::getpid()));
     fs::create_directories(dir / "Data");
     const std::string slash = (dir / "Data/x.bin").string();
     {
