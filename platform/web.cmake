@@ -28,7 +28,7 @@ add_library(lv_audio STATIC ${P}/audio/analysis.cpp ${P}/audio/pcm.cpp ${P}/audi
 target_include_directories(lv_audio PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lv_audio PUBLIC lv_os ${LV_WEB_VORBISFILE} ${LV_WEB_VORBIS} ${LV_WEB_OGG} ${LV_WEB_FFTW3F})
 
-add_library(lv_gpu STATIC ${P}/gpu/hlsl_compiler.cpp ${P}/gpu/shader_blob.cpp ${P}/gpu/gl_formats.cpp ${P}/gpu/gpu_trace.cpp
+add_library(lv_gpu STATIC ${P}/gpu/d3d_api.cpp ${P}/gpu/hlsl_compiler.cpp ${P}/gpu/shader_blob.cpp ${P}/gpu/gl_formats.cpp ${P}/gpu/gpu_trace.cpp
             ${P}/gpu/webgl/webgl_device.cpp ${P}/gpu/webgl/webgl_context.cpp ${P}/gpu/webgl/webgl_formats.cpp
             ${P}/gpu/webgl/webgl_swapchain.cpp)
 target_include_directories(lv_gpu PUBLIC ${PROJECT_SOURCE_DIR})

@@ -13,52 +13,6 @@
 
 namespace lv::gpu {
 
-// --- children ----------------------------------------------------------------------------------
-
-ChildBase::ChildBase(Device* device) : device_(device), serial_(device ? device->nextSerial() : 0) {
-    if (device_) device_->track(this);
-}
-
-ChildBase::~ChildBase() {
-    if (device_) device_->untrack(this);
-}
-
-template <class Interface>
-HRESULT Child<Interface>::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    bool match = riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == LvInterfaceId<Interface>::value;
-    if constexpr (std::is_base_of_v<ID3D11Resource, Interface>) match = match || riid == IID_ID3D11Resource;
-    if constexpr (std::is_base_of_v<ID3D11View, Interface>) match = match || riid == IID_ID3D11View;
-    if (!match) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<Interface*>(this);
-    return S_OK;
-}
-
-template <class Interface>
-void Child<Interface>::GetDevice(ID3D11Device** device) {
-    if (!device) return;
-    *device = device_;
-    if (device_) device_->AddRef();
-}
-
-template class Child<ID3D11Buffer>;
-template class Child<ID3D11Texture1D>;
-template class Child<ID3D11Texture2D>;
-template class Child<ID3D11Texture3D>;
-template class Child<ID3D11ShaderResourceView>;
-template class Child<ID3D11RenderTargetView>;
-template class Child<ID3D11DepthStencilView>;
-template class Child<ID3D11VertexShader>;
-template class Child<ID3D11PixelShader>;
-template class Child<ID3D11InputLayout>;
-template class Child<ID3D11BlendState>;
-template class Child<ID3D11DepthStencilState>;
-template class Child<ID3D11RasterizerState>;
-template class Child<ID3D11SamplerState>;
-
-
 // --- device ----------------------------------------------------------------------------------------
 
 Device::Device(std::unique_ptr<GlContext> gl) : gl_(std::move(gl)) {}
@@ -155,22 +109,7 @@ void Device::GetImmediateContext(ID3D11DeviceContext** context) {
 
 void Device::untrack(ChildBase* child) { children_.erase(child); }
 
-namespace {
-
-template <class T, class I>
-HRESULT finish(T* object, HRESULT hr, I** out) {
-    if (FAILED(hr)) {
-        object->Release();
-        return hr;
-    }
-    if (out)
-        *out = object;
-    else
-        object->Release();  // a validation-only call (null out pointer) succeeds without an object
-    return hr == S_OK && !out ? S_FALSE : hr;
-}
-
-}  // namespace
+using api::finish;
 
 HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                              ID3D11Buffer** buffer) {
@@ -279,31 +218,7 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
     if (view) *view = nullptr;
     TextureBase* t = textureOf(resource);
     if (!t) return E_INVALIDARG;
-    D3D11_SHADER_RESOURCE_VIEW_DESC d = {};
-    if (desc) {
-        d = *desc;
-    } else {
-        d.Format = t->format;
-        switch (t->dimension) {
-            case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
-                d.ViewDimension = t->arraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE1DARRAY : D3D11_SRV_DIMENSION_TEXTURE1D;
-                d.Texture1DArray = {0, t->mipLevels, 0, t->arraySize};
-                break;
-            case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-                if (t->cube) {
-                    d.ViewDimension = t->arraySize > 6 ? D3D11_SRV_DIMENSION_TEXTURECUBEARRAY : D3D11_SRV_DIMENSION_TEXTURECUBE;
-                    d.TextureCubeArray = {0, t->mipLevels, 0, t->arraySize / 6};
-                } else {
-                    d.ViewDimension = t->arraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY : D3D11_SRV_DIMENSION_TEXTURE2D;
-                    d.Texture2DArray = {0, t->mipLevels, 0, t->arraySize};
-                }
-                break;
-            default:
-                d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
-                d.Texture3D = {0, t->mipLevels};
-                break;
-        }
-    }
+    const D3D11_SHADER_RESOURCE_VIEW_DESC d = desc ? *desc : api::defaultShaderResourceViewDesc(*t);
     makeCurrent();
     auto* v = new (std::nothrow) ShaderResourceView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
@@ -315,26 +230,7 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_REN
     if (view) *view = nullptr;
     TextureBase* t = textureOf(resource);
     if (!t) return E_INVALIDARG;
-    D3D11_RENDER_TARGET_VIEW_DESC d = {};
-    if (desc) {
-        d = *desc;
-    } else {
-        d.Format = t->format;
-        switch (t->dimension) {
-            case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
-                d.ViewDimension = t->arraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE1DARRAY : D3D11_RTV_DIMENSION_TEXTURE1D;
-                d.Texture1DArray = {0, 0, t->arraySize};
-                break;
-            case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-                d.ViewDimension = t->arraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY : D3D11_RTV_DIMENSION_TEXTURE2D;
-                d.Texture2DArray = {0, 0, t->arraySize};
-                break;
-            default:
-                d.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
-                d.Texture3D = {0, 0, t->depth};
-                break;
-        }
-    }
+    const D3D11_RENDER_TARGET_VIEW_DESC d = desc ? *desc : api::defaultRenderTargetViewDesc(*t);
     makeCurrent();
     auto* v = new (std::nothrow) RenderTargetView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
@@ -346,16 +242,7 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     if (view) *view = nullptr;
     TextureBase* t = textureOf(resource);
     if (!t) return E_INVALIDARG;
-    D3D11_DEPTH_STENCIL_VIEW_DESC d = {};
-    if (desc) {
-        d = *desc;
-    } else {
-        d.Format = depthTwin(t->format);
-        if (t->format == DXGI_FORMAT_R32_TYPELESS) d.Format = DXGI_FORMAT_D32_FLOAT;
-        if (t->format == DXGI_FORMAT_R16_TYPELESS) d.Format = DXGI_FORMAT_D16_UNORM;
-        d.ViewDimension = t->arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY : D3D11_DSV_DIMENSION_TEXTURE2D;
-        d.Texture2DArray = {0, 0, t->arraySize};
-    }
+    const D3D11_DEPTH_STENCIL_VIEW_DESC d = desc ? *desc : api::defaultDepthStencilViewDesc(*t);
     makeCurrent();
     auto* v = new (std::nothrow) DepthStencilView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
@@ -365,61 +252,14 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT NumElements,
                                   const void* shaderBytecode, SIZE_T BytecodeLength, ID3D11InputLayout** layout) {
     if (layout) *layout = nullptr;
-    if ((!elements && NumElements) || NumElements > D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT) return E_INVALIDARG;
-    ShaderBlob blob;
-    if (!deserialize(shaderBytecode, BytecodeLength, blob) || blob.stage != ShaderStage::Vertex) {
-        lastError = "input layout: not vertex shader bytecode";
-        return E_INVALIDARG;
-    }
-    struct Resolved {
-        int location;
-        const GlFormat* format;
-        UINT slot, offset;
-        bool instanced;
-        UINT rate;
-    };
-    std::vector<Resolved> resolved;
-    UINT nextOffset[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
-    for (UINT i = 0; i < NumElements; ++i) {
-        const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
-        const GlFormat& f = glFormat(e.Format);
-        if (!e.SemanticName || f.vertexComponents == 0 || e.InputSlot >= kVbSlots) {
-            lastError = "input layout: bad element " + std::to_string(i);
-            return E_INVALIDARG;
-        }
-        std::string sem = e.SemanticName;
-        for (char& c : sem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        UINT offset = e.AlignedByteOffset == D3D11_APPEND_ALIGNED_ELEMENT ? nextOffset[e.InputSlot] : e.AlignedByteOffset;
-        nextOffset[e.InputSlot] = offset + f.bytes;
-        int location = -1;
-        for (const SignatureElement& in : blob.inputs)
-            if (in.semantic == sem && in.index == e.SemanticIndex) location = static_cast<int>(in.location);
-        resolved.push_back({location, &f, e.InputSlot, offset, e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA,
-                            e.InstanceDataStepRate});
-    }
-    // Every input of the vertex shader must be fed, with a matching kind of number.
-    for (const SignatureElement& in : blob.inputs) {
-        bool found = false;
-        for (UINT i = 0; i < NumElements; ++i) {
-            if (resolved[i].location != static_cast<int>(in.location)) continue;
-            const bool integerInput = in.type == ScalarType::Int || in.type == ScalarType::Uint;
-            if (integerInput != resolved[i].format->vertexInteger) {
-                lastError = "input layout: " + in.semantic + std::to_string(in.index) + " has the wrong kind of format";
-                return E_INVALIDARG;
-            }
-            found = true;
-        }
-        if (!found) {
-            lastError = "input layout: the vertex shader input " + in.semantic + std::to_string(in.index) +
-                        " has no element";
-            return E_INVALIDARG;
-        }
-    }
+    std::vector<api::InputElement> resolved;
+    const HRESULT hr = api::resolveInputLayout(elements, NumElements, shaderBytecode, BytecodeLength, resolved, lastError);
+    if (FAILED(hr)) return hr;
     makeCurrent();
     auto* l = new (std::nothrow) InputLayout(this);
     if (!l) return E_OUTOFMEMORY;
     glCreateVertexArrays(1, &l->vao);
-    for (const Resolved& r : resolved) {
+    for (const api::InputElement& r : resolved) {
         if (r.location < 0) continue;  // elements the shader does not read are fine
         const GLuint loc = static_cast<GLuint>(r.location);
         glEnableVertexArrayAttrib(l->vao, loc);
@@ -463,14 +303,7 @@ HRESULT Device::CreatePixelShader(const void* shaderBytecode, SIZE_T BytecodeLen
 HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
     if (state) *state = nullptr;
     if (!desc) return E_INVALIDARG;
-    for (const auto& rt : desc->RenderTarget) {
-        if (!rt.BlendEnable) continue;
-        auto okBlend = [](D3D11_BLEND b) { return (b >= 1 && b <= 11) || (b >= 14 && b <= 19); };
-        auto okOp = [](D3D11_BLEND_OP o) { return o >= 1 && o <= 5; };
-        if (!okBlend(rt.SrcBlend) || !okBlend(rt.DestBlend) || !okBlend(rt.SrcBlendAlpha) ||
-            !okBlend(rt.DestBlendAlpha) || !okOp(rt.BlendOp) || !okOp(rt.BlendOpAlpha))
-            return E_INVALIDARG;
-    }
+    if (!api::validBlendDesc(*desc)) return E_INVALIDARG;
     auto* s = new (std::nothrow) BlendState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
     return finish(s, S_OK, state);
@@ -479,15 +312,7 @@ HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState*
 HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) {
     if (state) *state = nullptr;
     if (!desc) return E_INVALIDARG;
-    auto okOp = [](D3D11_STENCIL_OP o) { return o >= 1 && o <= 8; };
-    auto okFunc = [](D3D11_COMPARISON_FUNC f) { return f >= 1 && f <= 8; };
-    if (desc->DepthEnable && !okFunc(desc->DepthFunc)) return E_INVALIDARG;
-    if (desc->StencilEnable) {
-        for (const auto* f : {&desc->FrontFace, &desc->BackFace})
-            if (!okOp(f->StencilFailOp) || !okOp(f->StencilDepthFailOp) || !okOp(f->StencilPassOp) ||
-                !okFunc(f->StencilFunc))
-                return E_INVALIDARG;
-    }
+    if (!api::validDepthStencilDesc(*desc)) return E_INVALIDARG;
     auto* s = new (std::nothrow) DepthStencilState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
     return finish(s, S_OK, state);
@@ -496,9 +321,7 @@ HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID
 HRESULT Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
     if (state) *state = nullptr;
     if (!desc) return E_INVALIDARG;
-    if ((desc->FillMode != D3D11_FILL_SOLID && desc->FillMode != D3D11_FILL_WIREFRAME) || desc->CullMode < 1 ||
-        desc->CullMode > 3)
-        return E_INVALIDARG;
+    if (!api::validRasterizerDesc(*desc)) return E_INVALIDARG;
     auto* s = new (std::nothrow) RasterizerState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
     return finish(s, S_OK, state);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/d3d11.h"
+#include "platform/gpu/d3d_api.h"
 #include "platform/gpu/gl_formats.h"
 #include "platform/gpu/shader_blob.h"
 
@@ -20,64 +21,10 @@ class Context;
 class GlContext;
 class TraceTimer;
 
-// Reference counting and device bookkeeping shared by every device child.
-class ChildBase {
-public:
-    explicit ChildBase(Device* device);
-    virtual ~ChildBase();
-    ChildBase(const ChildBase&) = delete;
-    ChildBase& operator=(const ChildBase&) = delete;
-    // The device is going away: GL names die with its context.
-    virtual void orphan() { device_ = nullptr; }
-    Device* device() const { return device_; }
-    std::uint64_t serial() const { return serial_; }
-
-protected:
-    Device* device_;
-    ULONG refs_ = 1;
-    std::uint64_t serial_;
-};
-
+using ChildBase = api::ChildBase<Device>;
 template <class Interface>
-class Child : public Interface, public ChildBase {
-public:
-    explicit Child(Device* device) : ChildBase(device) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    void GetDevice(ID3D11Device** device) override;
-};
-
-// Owning interface pointer for bindings held by the context.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref& other) { set(other.p_); }
-    Ref& operator=(const Ref& other) {
-        set(other.p_);
-        return *this;
-    }
-    ~Ref() { reset(); }
-    void set(T* p) {
-        if (p == p_) return;
-        if (p) p->AddRef();
-        T* old = p_;
-        p_ = p;
-        if (old) old->Release();
-    }
-    void reset() { set(nullptr); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+using Child = api::Child<Device, Interface>;
+using api::Ref;
 
 // --- resources -------------------------------------------------------------------------------
 
@@ -325,11 +272,10 @@ public:
     GLuint name = 0;
 };
 
-// Defaults of the state objects (what a null state means).
-D3D11_BLEND_DESC defaultBlendDesc();
-D3D11_DEPTH_STENCIL_DESC defaultDepthStencilDesc();
-D3D11_RASTERIZER_DESC defaultRasterizerDesc();
-D3D11_SAMPLER_DESC defaultSamplerDesc();
+using api::defaultBlendDesc;
+using api::defaultDepthStencilDesc;
+using api::defaultRasterizerDesc;
+using api::defaultSamplerDesc;
 // GL sampler object for a description.
 GLuint makeSampler(const D3D11_SAMPLER_DESC& desc);
 // Sets GL's depth and stencil tests as the description says.
@@ -337,41 +283,33 @@ void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& desc, UINT stencilRef);
 
 // --- the immediate context ------------------------------------------------------------------
 
-constexpr UINT kStages = 2;           // 0 vertex, 1 pixel
-constexpr UINT kSrvSlots = 128;
-constexpr UINT kSamplerSlots = 16;
-constexpr UINT kCbSlots = 14;
-constexpr UINT kVbSlots = 16;
+using api::kCbSlots;
+using api::kSamplerSlots;
+using api::kSrvSlots;
+using api::kStages;
+using api::kVbSlots;
 constexpr GLint kPixelUnitBase = 16;  // texture units: vertex stage 0..15, pixel stage 16..
 
-// What the immediate context has bound: everything the Direct3D calls set. Apart, so that a
-// warm pass can put it back as it found it.
-struct ContextBindings {
-    Ref<InputLayout> layout_;
-    Ref<Buffer> vertexBuffers_[kVbSlots];
-    UINT strides_[kVbSlots] = {};
-    UINT offsets_[kVbSlots] = {};
-    Ref<Buffer> indexBuffer_;
-    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
-    UINT indexOffset_ = 0;
-    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    Ref<VertexShader> vs_;
-    Ref<PixelShader> ps_;
-    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
-    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
-    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
-    Ref<RasterizerState> rasterizer_;
-    D3D11_VIEWPORT viewport_ = {};
-    bool hasViewport_ = false;
-    Ref<RenderTargetView> rtvs_[8];
-    Ref<DepthStencilView> dsv_;
-    Ref<BlendState> blend_;
-    FLOAT blendFactor_[4] = {1, 1, 1, 1};
-    Ref<DepthStencilState> depthStencil_;
-    UINT stencilRef_ = 0;
+// The classes the context's record holds.
+struct GlClasses {
+    using InputLayout = gpu::InputLayout;
+    using Buffer = gpu::Buffer;
+    using VertexShader = gpu::VertexShader;
+    using PixelShader = gpu::PixelShader;
+    using ShaderResourceView = gpu::ShaderResourceView;
+    using SamplerState = gpu::SamplerState;
+    using RasterizerState = gpu::RasterizerState;
+    using RenderTargetView = gpu::RenderTargetView;
+    using DepthStencilView = gpu::DepthStencilView;
+    using BlendState = gpu::BlendState;
+    using DepthStencilState = gpu::DepthStencilState;
+    using TextureBase = gpu::TextureBase;
 };
 
-class Context final : public ID3D11DeviceContext, private ContextBindings {
+// What the immediate context has bound. Apart, so that a warm pass can put it back as it found it.
+using ContextBindings = api::Bindings<GlClasses>;
+
+class Context final : public api::RecordingContext<GlClasses> {
 public:
     explicit Context(Device* device);
     ~Context() override;
@@ -380,25 +318,6 @@ public:
     ULONG Release() override;
     void GetDevice(ID3D11Device** device) override;
 
-    void IASetInputLayout(ID3D11InputLayout* layout) override;
-    void IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers, const UINT* strides,
-                            const UINT* offsets) override;
-    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
-    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
-    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) override;
-    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) override;
-    void VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) override;
-    void PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) override;
-    void VSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) override;
-    void PSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) override;
-    void VSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) override;
-    void PSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) override;
-    void RSSetState(ID3D11RasterizerState* state) override;
-    void RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* viewports) override;
-    void OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* views,
-                            ID3D11DepthStencilView* depthStencilView) override;
-    void OMSetBlendState(ID3D11BlendState* state, const FLOAT BlendFactor[4], UINT SampleMask) override;
-    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT StencilRef) override;
     void Draw(UINT VertexCount, UINT StartVertexLocation) override;
     void DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) override;
@@ -426,22 +345,15 @@ public:
 private:
     friend class Device;
     friend class SwapChain;
-    enum Dirty : std::uint32_t {
-        kPipeline = 1, kInput = 2, kFramebuffer = 4, kViewport = 8, kBlend = 16, kDepth = 32, kRaster = 64,
-        kTextures = 128,
-    };
     bool prepareDraw();
     // The draw of a warm pass: the bound state, no pixel covered.
     void warmDraw();
     void traceDraw(const TraceTimer& timer) const;
-    bool boundAsOutput(const TextureBase* texture) const;
-    void setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views);
     void applyFramebuffer();
     void applyTextures();
     void uploadConstants(ShaderProgramGl* shader, UINT stage);
 
     Device* device_;
-    std::uint32_t dirty_ = ~0u;
     bool drawingSkipped_ = false;
 
     bool depthClip_ = true;       // DepthClipEnable of the bound rasterizer state
@@ -525,7 +437,7 @@ private:
     friend class Context;
     friend class VertexShader;
     friend class InputLayout;
-    friend class ChildBase;
+    friend ChildBase;
 };
 
 }  // namespace lv::gpu

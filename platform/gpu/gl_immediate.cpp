@@ -183,153 +183,8 @@ void Context::GetDevice(ID3D11Device** device) {
     device_->AddRef();
 }
 
-void Context::IASetInputLayout(ID3D11InputLayout* layout) {
-    layout_.set(impl<InputLayout>(layout));
-    dirty_ |= kInput;
-}
-
-void Context::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers, const UINT* strides,
-                                 const UINT* offsets) {
-    for (UINT i = 0; i < NumBuffers && StartSlot + i < kVbSlots; ++i) {
-        vertexBuffers_[StartSlot + i].set(buffers ? impl<Buffer>(buffers[i]) : nullptr);
-        strides_[StartSlot + i] = strides ? strides[i] : 0;
-        offsets_[StartSlot + i] = offsets ? offsets[i] : 0;
-    }
-    dirty_ |= kInput;
-}
-
-void Context::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) {
-    indexBuffer_.set(impl<Buffer>(buffer));
-    indexFormat_ = format;
-    indexOffset_ = offset;
-    dirty_ |= kInput;
-}
-
-void Context::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) { topology_ = topology; }
-
-void Context::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
-    vs_.set(impl<VertexShader>(shader));
-    dirty_ |= kPipeline | kTextures;
-}
-
-void Context::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
-    ps_.set(impl<PixelShader>(shader));
-    dirty_ |= kPipeline | kTextures;
-}
-
-void Context::VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) {
-    for (UINT i = 0; i < NumBuffers && StartSlot + i < kCbSlots; ++i)
-        constantBuffers_[0][StartSlot + i].set(buffers ? impl<Buffer>(buffers[i]) : nullptr);
-}
-
-void Context::PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) {
-    for (UINT i = 0; i < NumBuffers && StartSlot + i < kCbSlots; ++i)
-        constantBuffers_[1][StartSlot + i].set(buffers ? impl<Buffer>(buffers[i]) : nullptr);
-}
-
-bool Context::boundAsOutput(const TextureBase* texture) const {
-    if (!texture) return false;
-    for (const auto& r : rtvs_)
-        if (r && r->texture() == texture) return true;
-    return dsv_ && dsv_->texture() == texture;
-}
-
-// As on Direct3D 11, a texture bound for output cannot be read at the same time: the view is
-// bound as null instead.
-void Context::setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
-    for (UINT i = 0; i < NumViews && StartSlot + i < kSrvSlots; ++i) {
-        ShaderResourceView* v = views ? impl<ShaderResourceView>(views[i]) : nullptr;
-        if (v && boundAsOutput(v->texture())) v = nullptr;
-        views_[stage][StartSlot + i].set(v);
-    }
-    dirty_ |= kTextures;
-}
-
-void Context::VSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
-    setViews(0, StartSlot, NumViews, views);
-}
-
-void Context::PSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) {
-    setViews(1, StartSlot, NumViews, views);
-}
-
-void Context::VSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) {
-    for (UINT i = 0; i < NumSamplers && StartSlot + i < kSamplerSlots; ++i)
-        samplers_[0][StartSlot + i].set(samplers ? impl<SamplerState>(samplers[i]) : nullptr);
-    dirty_ |= kTextures;
-}
-
-void Context::PSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) {
-    for (UINT i = 0; i < NumSamplers && StartSlot + i < kSamplerSlots; ++i)
-        samplers_[1][StartSlot + i].set(samplers ? impl<SamplerState>(samplers[i]) : nullptr);
-    dirty_ |= kTextures;
-}
-
-void Context::RSSetState(ID3D11RasterizerState* state) {
-    rasterizer_.set(impl<RasterizerState>(state));
-    dirty_ |= kRaster;
-}
-
-void Context::RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* viewports) {
-    if (NumViewports >= 1 && viewports) {
-        viewport_ = viewports[0];
-        hasViewport_ = true;
-    } else {
-        hasViewport_ = false;
-    }
-    dirty_ |= kViewport;
-}
-
-void Context::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* views,
-                                 ID3D11DepthStencilView* depthStencilView) {
-    for (UINT i = 0; i < 8; ++i)
-        rtvs_[i].set(i < NumViews && views ? impl<RenderTargetView>(views[i]) : nullptr);
-    dsv_.set(impl<DepthStencilView>(depthStencilView));
-    dirty_ |= kFramebuffer;
-    // Binding a texture for output unbinds it from every shader-resource slot.
-    for (UINT stage = 0; stage < kStages; ++stage)
-        for (auto& v : views_[stage])
-            if (v && boundAsOutput(v->texture())) {
-                v.reset();
-                dirty_ |= kTextures;
-            }
-}
-
-void Context::OMSetBlendState(ID3D11BlendState* state, const FLOAT BlendFactor[4], UINT) {
-    blend_.set(impl<BlendState>(state));
-    for (int i = 0; i < 4; ++i) blendFactor_[i] = BlendFactor ? BlendFactor[i] : 1.0f;
-    dirty_ |= kBlend;
-}
-
-void Context::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT StencilRef) {
-    depthStencil_.set(impl<DepthStencilState>(state));
-    stencilRef_ = StencilRef;
-    dirty_ |= kDepth;
-}
-
 void Context::ClearState() {
-    layout_.reset();
-    for (UINT i = 0; i < kVbSlots; ++i) {
-        vertexBuffers_[i].reset();
-        strides_[i] = offsets_[i] = 0;
-    }
-    indexBuffer_.reset();
-    topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    vs_.reset();
-    ps_.reset();
-    for (UINT s = 0; s < kStages; ++s) {
-        for (auto& b : constantBuffers_[s]) b.reset();
-        for (auto& v : views_[s]) v.reset();
-        for (auto& x : samplers_[s]) x.reset();
-    }
-    rasterizer_.reset();
-    hasViewport_ = false;
-    for (auto& r : rtvs_) r.reset();
-    dsv_.reset();
-    blend_.reset();
-    for (float& f : blendFactor_) f = 1.0f;
-    depthStencil_.reset();
-    stencilRef_ = 0;
+    clearBindings();
     dirty_ = ~0u;
 }
 
@@ -519,7 +374,7 @@ void Context::uploadConstants(ShaderProgramGl* shader, UINT stage) {
 
 bool Context::prepareDraw() {
     device_->makeCurrent();
-    if (dirty_ & kPipeline) {
+    if (dirty_ & kShaders) {
         glBindProgramPipeline(pipeline_);
         glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vs_ ? vs_->program : 0);
         glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, ps_ ? ps_->program : 0);

@@ -19,12 +19,7 @@ Buffer::~Buffer() {
 }
 
 HRESULT Buffer::init(const D3D11_SUBRESOURCE_DATA* data) {
-    if (desc_.ByteWidth == 0) return E_INVALIDARG;
-    if (desc_.Usage == D3D11_USAGE_IMMUTABLE && (!data || !data->pSysMem)) return E_INVALIDARG;
-    if (desc_.Usage == D3D11_USAGE_DYNAMIC && !(desc_.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE)) return E_INVALIDARG;
-    if (isConstant() && (desc_.ByteWidth % 16 != 0 || desc_.ByteWidth > 65536 ||
-                         (desc_.BindFlags & ~static_cast<UINT>(D3D11_BIND_CONSTANT_BUFFER))))
-        return E_INVALIDARG;
+    if (FAILED(api::checkBufferDesc(desc_, data))) return E_INVALIDARG;
     try {
         shadow_.assign(desc_.ByteWidth, 0);
     } catch (const std::bad_alloc&) {

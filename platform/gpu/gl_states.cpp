@@ -3,7 +3,6 @@
 #include "platform/gpu/gl_device.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "platform/gpu/gl_internal.h"
@@ -61,55 +60,6 @@ InputLayout::~InputLayout() {
 }
 
 // --- states ----------------------------------------------------------------------------------------
-
-D3D11_BLEND_DESC defaultBlendDesc() {
-    D3D11_BLEND_DESC d = {};
-    for (auto& rt : d.RenderTarget) {
-        rt.BlendEnable = FALSE;
-        rt.SrcBlend = D3D11_BLEND_ONE;
-        rt.DestBlend = D3D11_BLEND_ZERO;
-        rt.BlendOp = D3D11_BLEND_OP_ADD;
-        rt.SrcBlendAlpha = D3D11_BLEND_ONE;
-        rt.DestBlendAlpha = D3D11_BLEND_ZERO;
-        rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-        rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    }
-    return d;
-}
-
-D3D11_DEPTH_STENCIL_DESC defaultDepthStencilDesc() {
-    D3D11_DEPTH_STENCIL_DESC d = {};
-    d.DepthEnable = TRUE;
-    d.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
-    d.DepthFunc = D3D11_COMPARISON_LESS;
-    d.StencilEnable = FALSE;
-    d.StencilReadMask = D3D11_DEFAULT_STENCIL_READ_MASK;
-    d.StencilWriteMask = D3D11_DEFAULT_STENCIL_WRITE_MASK;
-    d.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
-    d.BackFace = d.FrontFace;
-    return d;
-}
-
-D3D11_RASTERIZER_DESC defaultRasterizerDesc() {
-    D3D11_RASTERIZER_DESC d = {};
-    d.FillMode = D3D11_FILL_SOLID;
-    d.CullMode = D3D11_CULL_BACK;
-    d.FrontCounterClockwise = FALSE;
-    d.DepthClipEnable = TRUE;
-    return d;
-}
-
-D3D11_SAMPLER_DESC defaultSamplerDesc() {
-    D3D11_SAMPLER_DESC d = {};
-    d.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    d.AddressU = d.AddressV = d.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    d.MaxAnisotropy = 1;
-    d.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    d.BorderColor[0] = d.BorderColor[1] = d.BorderColor[2] = d.BorderColor[3] = 1.0f;
-    d.MinLOD = -D3D11_FLOAT32_MAX;
-    d.MaxLOD = D3D11_FLOAT32_MAX;
-    return d;
-}
 
 namespace {
 
@@ -172,9 +122,7 @@ SamplerState::~SamplerState() {
 }
 
 HRESULT SamplerState::init() {
-    if (!addressMode(desc.AddressU) || !addressMode(desc.AddressV) || !addressMode(desc.AddressW)) return E_INVALIDARG;
-    if ((desc.Filter & 0x80) && !compareFunc(desc.ComparisonFunc)) return E_INVALIDARG;
-    if (std::isnan(desc.MinLOD) || std::isnan(desc.MaxLOD) || desc.MaxAnisotropy > 16) return E_INVALIDARG;
+    if (!api::validSamplerDesc(desc)) return E_INVALIDARG;
     clearGlErrors();
     name = makeSampler(desc);
     return glFailed() ? E_INVALIDARG : S_OK;

@@ -14,8 +14,11 @@
 // swap chain is released.
 
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "platform/gpu/d3d_create.h"
 #include "platform/gpu/gl_context.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/present_rect.h"
@@ -170,28 +173,15 @@ private:
 
 namespace {
 
-HRESULT checkCommon(D3D_DRIVER_TYPE driverType, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdkVersion) {
-    if (sdkVersion != D3D11_SDK_VERSION) return E_INVALIDARG;
-    // One driver stands behind hardware and WARP here: the system's OpenGL 4.5.
-    if (driverType != D3D_DRIVER_TYPE_HARDWARE && driverType != D3D_DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
-    if (levels && count) {
-        bool any = false;
-        for (UINT i = 0; i < count; ++i)
-            if (levels[i] <= D3D_FEATURE_LEVEL_11_0) any = true;
-        if (!any) return E_INVALIDARG;
+// A device on the window's GL context, or on a headless one when there is no window to show.
+HRESULT openDevice(HWND window, Device** out) {
+    std::string error;
+    std::unique_ptr<GlContext> gl =
+        window && window->sdlWindow ? createWindowContext(window, error) : createHeadlessContext(error);
+    if (!gl) {
+        std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
+        return DXGI_ERROR_UNSUPPORTED;
     }
-    return S_OK;
-}
-
-// The highest requested level the device offers (11_0 is what GL 4.5 gives).
-D3D_FEATURE_LEVEL chooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count) {
-    if (!levels || !count) return D3D_FEATURE_LEVEL_11_0;
-    for (UINT i = 0; i < count; ++i)
-        if (levels[i] <= D3D_FEATURE_LEVEL_11_0) return levels[i];
-    return D3D_FEATURE_LEVEL_11_0;
-}
-
-HRESULT makeDevice(std::unique_ptr<GlContext> gl, Device** out) {
     auto* device = new (std::nothrow) Device(std::move(gl));
     if (!device) return E_OUTOFMEMORY;
     HRESULT hr = device->init();
@@ -207,81 +197,20 @@ HRESULT makeDevice(std::unique_ptr<GlContext> gl, Device** out) {
 
 }  // namespace lv::gpu
 
-using namespace lv::gpu;
-
 HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
                                       const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                                       const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
                                       ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                                       ID3D11DeviceContext** immediateContext) {
-    if (swapChain) *swapChain = nullptr;
-    if (device) *device = nullptr;
-    if (immediateContext) *immediateContext = nullptr;
-    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
-    if (FAILED(hr)) return hr;
-    if (!swapChainDesc || !swapChainDesc->OutputWindow || !swapChain) return E_INVALIDARG;
-    HWND window = swapChainDesc->OutputWindow;
-    std::string error;
-    std::unique_ptr<GlContext> gl =
-        window->sdlWindow ? createWindowContext(window, error) : createHeadlessContext(error);
-    if (!gl) {
-        std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
-        return DXGI_ERROR_UNSUPPORTED;
-    }
-    Device* dev = nullptr;
-    hr = makeDevice(std::move(gl), &dev);
-    if (FAILED(hr)) return hr;
-    DXGI_SWAP_CHAIN_DESC desc = *swapChainDesc;
-    if (desc.BufferDesc.Width == 0 || desc.BufferDesc.Height == 0) {
-        RECT r{};
-        GetClientRect(window, &r);
-        if (desc.BufferDesc.Width == 0) desc.BufferDesc.Width = static_cast<UINT>(r.right - r.left);
-        if (desc.BufferDesc.Height == 0) desc.BufferDesc.Height = static_cast<UINT>(r.bottom - r.top);
-    }
-    auto* chain = new (std::nothrow) SwapChain(dev, desc);
-    if (!chain) {
-        dev->Release();
-        return E_OUTOFMEMORY;
-    }
-    hr = chain->init();
-    if (FAILED(hr)) {
-        chain->Release();
-        dev->Release();
-        return hr;
-    }
-    *swapChain = chain;
-    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
-    if (immediateContext) dev->GetImmediateContext(immediateContext);
-    if (device)
-        *device = dev;
-    else
-        dev->Release();
-    return S_OK;
+    return lv::gpu::api::createDeviceAndSwapChain<lv::gpu::Device, lv::gpu::SwapChain>(
+        lv::gpu::openDevice, adapter, driverType, featureLevels, numFeatureLevels, sdkVersion, swapChainDesc, swapChain,
+        device, featureLevel, immediateContext);
 }
 
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
                           const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                           ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) {
-    if (device) *device = nullptr;
-    if (immediateContext) *immediateContext = nullptr;
-    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
-    if (FAILED(hr)) return hr;
-    std::string error;
-    std::unique_ptr<GlContext> gl = createHeadlessContext(error);
-    if (!gl) {
-        std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
-        return DXGI_ERROR_UNSUPPORTED;
-    }
-    Device* dev = nullptr;
-    hr = makeDevice(std::move(gl), &dev);
-    if (FAILED(hr)) return hr;
-    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
-    if (immediateContext) dev->GetImmediateContext(immediateContext);
-    if (device)
-        *device = dev;
-    else
-        dev->Release();
-    return S_OK;
+    return lv::gpu::api::createDevice<lv::gpu::Device>(lv::gpu::openDevice, adapter, driverType, featureLevels,
+                                                       numFeatureLevels, sdkVersion, device, featureLevel,
+                                                       immediateContext);
 }

@@ -18,54 +18,7 @@ using gpu::CombinedSampler;
 using gpu::ConstantBufferInfo;
 using gpu::FormatKind;
 using gpu::GlFormat;
-using gpu::ScalarType;
 using gpu::ShaderStage;
-using gpu::SignatureElement;
-
-// --- children ------------------------------------------------------------------------------------
-
-ChildBase::ChildBase(Device* device) : device_(device), serial_(device ? device->nextSerial() : 0) {
-    if (device_) device_->track(this);
-}
-
-ChildBase::~ChildBase() {
-    if (device_) device_->untrack(this);
-}
-
-template <class Interface>
-HRESULT Child<Interface>::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    bool match = riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == LvInterfaceId<Interface>::value;
-    if constexpr (std::is_base_of_v<ID3D11Resource, Interface>) match = match || riid == IID_ID3D11Resource;
-    if constexpr (std::is_base_of_v<ID3D11View, Interface>) match = match || riid == IID_ID3D11View;
-    if (!match) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<Interface*>(this);
-    return S_OK;
-}
-
-template <class Interface>
-void Child<Interface>::GetDevice(ID3D11Device** device) {
-    if (!device) return;
-    *device = device_;
-    if (device_) device_->AddRef();
-}
-
-template class Child<ID3D11Buffer>;
-template class Child<ID3D11Texture1D>;
-template class Child<ID3D11Texture2D>;
-template class Child<ID3D11Texture3D>;
-template class Child<ID3D11ShaderResourceView>;
-template class Child<ID3D11RenderTargetView>;
-template class Child<ID3D11DepthStencilView>;
-template class Child<ID3D11VertexShader>;
-template class Child<ID3D11PixelShader>;
-template class Child<ID3D11InputLayout>;
-template class Child<ID3D11BlendState>;
-template class Child<ID3D11DepthStencilState>;
-template class Child<ID3D11RasterizerState>;
-template class Child<ID3D11SamplerState>;
 
 namespace {
 
@@ -80,17 +33,10 @@ bool glFailed() {
     return failed;
 }
 
-UINT fullMipCount(UINT w, UINT h, UINT d) {
-    UINT m = std::max({w, h, d});
-    UINT levels = 1;
-    while (m > 1) {
-        m >>= 1;
-        ++levels;
-    }
-    return levels;
-}
-
 }  // namespace
+
+using gpu::api::finish;
+using gpu::api::fullMipCount;
 
 // --- buffers -------------------------------------------------------------------------------------
 
@@ -99,12 +45,7 @@ Buffer::~Buffer() {
 }
 
 HRESULT Buffer::init(const D3D11_SUBRESOURCE_DATA* data) {
-    if (desc_.ByteWidth == 0) return E_INVALIDARG;
-    if (desc_.Usage == D3D11_USAGE_IMMUTABLE && (!data || !data->pSysMem)) return E_INVALIDARG;
-    if (desc_.Usage == D3D11_USAGE_DYNAMIC && !(desc_.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE)) return E_INVALIDARG;
-    if (isConstant() && (desc_.ByteWidth % 16 != 0 || desc_.ByteWidth > 65536 ||
-                         (desc_.BindFlags & ~static_cast<UINT>(D3D11_BIND_CONSTANT_BUFFER))))
-        return E_INVALIDARG;
+    if (FAILED(gpu::api::checkBufferDesc(desc_, data))) return E_INVALIDARG;
     // WebGL binds a buffer that has served as indices to nothing else.
     const bool index = (desc_.BindFlags & D3D11_BIND_INDEX_BUFFER) != 0;
     if (index && (desc_.BindFlags & ~static_cast<UINT>(D3D11_BIND_INDEX_BUFFER))) return E_INVALIDARG;
@@ -597,53 +538,6 @@ InputLayout::~InputLayout() {
 
 // --- states --------------------------------------------------------------------------------------
 
-D3D11_BLEND_DESC defaultBlendDesc() {
-    D3D11_BLEND_DESC d = {};
-    for (auto& rt : d.RenderTarget) {
-        rt.BlendEnable = FALSE;
-        rt.SrcBlend = D3D11_BLEND_ONE;
-        rt.DestBlend = D3D11_BLEND_ZERO;
-        rt.BlendOp = D3D11_BLEND_OP_ADD;
-        rt.SrcBlendAlpha = D3D11_BLEND_ONE;
-        rt.DestBlendAlpha = D3D11_BLEND_ZERO;
-        rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-        rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    }
-    return d;
-}
-
-D3D11_DEPTH_STENCIL_DESC defaultDepthStencilDesc() {
-    D3D11_DEPTH_STENCIL_DESC d = {};
-    d.DepthEnable = TRUE;
-    d.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
-    d.DepthFunc = D3D11_COMPARISON_LESS;
-    d.StencilReadMask = D3D11_DEFAULT_STENCIL_READ_MASK;
-    d.StencilWriteMask = D3D11_DEFAULT_STENCIL_WRITE_MASK;
-    d.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
-    d.BackFace = d.FrontFace;
-    return d;
-}
-
-D3D11_RASTERIZER_DESC defaultRasterizerDesc() {
-    D3D11_RASTERIZER_DESC d = {};
-    d.FillMode = D3D11_FILL_SOLID;
-    d.CullMode = D3D11_CULL_BACK;
-    d.DepthClipEnable = TRUE;
-    return d;
-}
-
-D3D11_SAMPLER_DESC defaultSamplerDesc() {
-    D3D11_SAMPLER_DESC d = {};
-    d.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    d.AddressU = d.AddressV = d.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    d.MaxAnisotropy = 1;
-    d.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    d.BorderColor[0] = d.BorderColor[1] = d.BorderColor[2] = d.BorderColor[3] = 1.0f;
-    d.MinLOD = -D3D11_FLOAT32_MAX;
-    d.MaxLOD = D3D11_FLOAT32_MAX;
-    return d;
-}
-
 namespace {
 
 // 0 for the modes WebGL2 lacks (border colour, mirror once).
@@ -706,10 +600,10 @@ SamplerState::~SamplerState() {
 }
 
 HRESULT SamplerState::init(const Extensions& ext) {
+    if (!gpu::api::validSamplerDesc(desc)) return E_INVALIDARG;
+    // WebGL2 samplers have no border colour, mirror-once addressing or LOD bias.
     if (!addressMode(desc.AddressU) || !addressMode(desc.AddressV) || !addressMode(desc.AddressW)) return E_INVALIDARG;
-    if ((desc.Filter & 0x80) && !compareFunc(desc.ComparisonFunc)) return E_INVALIDARG;
-    if (std::isnan(desc.MinLOD) || std::isnan(desc.MaxLOD) || desc.MaxAnisotropy > 16) return E_INVALIDARG;
-    if (desc.MipLODBias != 0.0f) return E_INVALIDARG;  // WebGL2 samplers have no LOD bias
+    if (desc.MipLODBias != 0.0f) return E_INVALIDARG;
     clearGlErrors();
     name = makeSampler(desc, true, ext);
     unfiltered = makeSampler(desc, false, ext);
@@ -826,7 +720,7 @@ void Device::forgetShader(const ShaderObject* shader) {
     }
     for (auto it = failedPrograms_.begin(); it != failedPrograms_.end();)
         it = (it->first.vs == shader || it->first.ps == shader) ? failedPrograms_.erase(it) : std::next(it);
-    if (context_) context_->dirty_ |= Context::kProgram;
+    if (context_) context_->dirty_ |= Context::kShaders;
 }
 
 LinkedProgram* Device::program(VertexShader* vs, PixelShader* ps) {
@@ -901,19 +795,6 @@ LinkedProgram* Device::program(VertexShader* vs, PixelShader* ps) {
 }
 
 namespace {
-
-template <class T, class I>
-HRESULT finish(T* object, HRESULT hr, I** out) {
-    if (FAILED(hr)) {
-        object->Release();
-        return hr;
-    }
-    if (out)
-        *out = object;
-    else
-        object->Release();
-    return hr == S_OK && !out ? S_FALSE : hr;
-}
 
 HRESULT uploadInitial(Device* device, TextureBase* t, const D3D11_SUBRESOURCE_DATA* data) {
     if (!data) return t->usage == D3D11_USAGE_IMMUTABLE ? E_INVALIDARG : S_OK;
@@ -999,22 +880,7 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
     if (view) *view = nullptr;
     TextureBase* t = textureOf(resource);
     if (!t) return E_INVALIDARG;
-    D3D11_SHADER_RESOURCE_VIEW_DESC d = {};
-    if (desc) {
-        d = *desc;
-    } else {
-        d.Format = t->format;
-        if (t->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D) {
-            d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
-            d.Texture3D = {0, t->mipLevels};
-        } else if (t->cube) {
-            d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
-            d.TextureCube = {0, t->mipLevels};
-        } else {
-            d.ViewDimension = t->arraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY : D3D11_SRV_DIMENSION_TEXTURE2D;
-            d.Texture2DArray = {0, t->mipLevels, 0, t->arraySize};
-        }
-    }
+    const D3D11_SHADER_RESOURCE_VIEW_DESC d = desc ? *desc : gpu::api::defaultShaderResourceViewDesc(*t);
     makeCurrent();
     auto* v = new (std::nothrow) ShaderResourceView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
@@ -1026,19 +892,7 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_REN
     if (view) *view = nullptr;
     TextureBase* t = textureOf(resource);
     if (!t) return E_INVALIDARG;
-    D3D11_RENDER_TARGET_VIEW_DESC d = {};
-    if (desc) {
-        d = *desc;
-    } else {
-        d.Format = t->format;
-        if (t->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D) {
-            d.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
-            d.Texture3D = {0, 0, t->depth};
-        } else {
-            d.ViewDimension = t->arraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY : D3D11_RTV_DIMENSION_TEXTURE2D;
-            d.Texture2DArray = {0, 0, t->arraySize};
-        }
-    }
+    const D3D11_RENDER_TARGET_VIEW_DESC d = desc ? *desc : gpu::api::defaultRenderTargetViewDesc(*t);
     makeCurrent();
     auto* v = new (std::nothrow) RenderTargetView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
@@ -1050,16 +904,7 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     if (view) *view = nullptr;
     TextureBase* t = textureOf(resource);
     if (!t) return E_INVALIDARG;
-    D3D11_DEPTH_STENCIL_VIEW_DESC d = {};
-    if (desc) {
-        d = *desc;
-    } else {
-        d.Format = gpu::depthTwin(t->format);
-        if (t->format == DXGI_FORMAT_R32_TYPELESS) d.Format = DXGI_FORMAT_D32_FLOAT;
-        if (t->format == DXGI_FORMAT_R16_TYPELESS) d.Format = DXGI_FORMAT_D16_UNORM;
-        d.ViewDimension = t->arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY : D3D11_DSV_DIMENSION_TEXTURE2D;
-        d.Texture2DArray = {0, 0, t->arraySize};
-    }
+    const D3D11_DEPTH_STENCIL_VIEW_DESC d = desc ? *desc : gpu::api::defaultDepthStencilViewDesc(*t);
     makeCurrent();
     auto* v = new (std::nothrow) DepthStencilView(this, resource, d);
     if (!v) return E_OUTOFMEMORY;
@@ -1069,54 +914,17 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT NumElements,
                                   const void* shaderBytecode, SIZE_T BytecodeLength, ID3D11InputLayout** layout) {
     if (layout) *layout = nullptr;
-    if ((!elements && NumElements) || NumElements > D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT) return E_INVALIDARG;
-    ShaderBlob blob;
-    if (!gpu::deserialize(shaderBytecode, BytecodeLength, blob) || blob.stage != ShaderStage::Vertex) {
-        lastError = "input layout: not vertex shader bytecode";
-        return E_INVALIDARG;
-    }
+    std::vector<gpu::api::InputElement> elementsRead;
+    auto noBgra = [](const GlFormat& f) -> const char* {
+        return f.vertexBgra ? "BGRA vertex data is not available in WebGL2" : nullptr;
+    };
+    const HRESULT hr = gpu::api::resolveInputLayout(elements, NumElements, shaderBytecode, BytecodeLength, elementsRead,
+                                                    lastError, noBgra);
+    if (FAILED(hr)) return hr;
     std::vector<VertexElement> resolved;
-    std::vector<int> locations;
-    UINT nextOffset[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
-    for (UINT i = 0; i < NumElements; ++i) {
-        const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
-        const GlFormat& f = gpu::glFormat(e.Format);
-        if (!e.SemanticName || f.vertexComponents == 0 || e.InputSlot >= kVbSlots) {
-            lastError = "input layout: bad element " + std::to_string(i);
-            return E_INVALIDARG;
-        }
-        if (f.vertexBgra) {
-            lastError = "input layout: BGRA vertex data is not available in WebGL2";
-            return E_INVALIDARG;
-        }
-        std::string sem = e.SemanticName;
-        for (char& c : sem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const UINT offset = e.AlignedByteOffset == D3D11_APPEND_ALIGNED_ELEMENT ? nextOffset[e.InputSlot] : e.AlignedByteOffset;
-        nextOffset[e.InputSlot] = offset + f.bytes;
-        int location = -1;
-        for (const SignatureElement& in : blob.inputs)
-            if (in.semantic == sem && in.index == e.SemanticIndex) location = static_cast<int>(in.location);
-        locations.push_back(location);
-        if (location >= 0)
-            resolved.push_back({static_cast<GLuint>(location), &f, e.InputSlot, offset,
-                                e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA, e.InstanceDataStepRate});
-    }
-    for (const SignatureElement& in : blob.inputs) {
-        bool found = false;
-        for (UINT i = 0; i < NumElements; ++i) {
-            if (locations[i] != static_cast<int>(in.location)) continue;
-            const bool integerInput = in.type == ScalarType::Int || in.type == ScalarType::Uint;
-            if (integerInput != gpu::glFormat(elements[i].Format).vertexInteger) {
-                lastError = "input layout: " + in.semantic + std::to_string(in.index) + " has the wrong kind of format";
-                return E_INVALIDARG;
-            }
-            found = true;
-        }
-        if (!found) {
-            lastError = "input layout: the vertex shader input " + in.semantic + std::to_string(in.index) + " has no element";
-            return E_INVALIDARG;
-        }
-    }
+    for (const gpu::api::InputElement& e : elementsRead)
+        if (e.location >= 0)
+            resolved.push_back({static_cast<GLuint>(e.location), e.format, e.slot, e.offset, e.instanced, e.rate});
     makeCurrent();
     auto* l = new (std::nothrow) InputLayout(this);
     if (!l) return E_OUTOFMEMORY;
@@ -1158,15 +966,13 @@ HRESULT Device::CreatePixelShader(const void* shaderBytecode, SIZE_T BytecodeLen
 HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
     if (state) *state = nullptr;
     if (!desc) return E_INVALIDARG;
-    for (const auto& rt : desc->RenderTarget) {
-        if (!rt.BlendEnable) continue;
-        // Dual-source factors (SRC1_*) do not exist in WebGL2.
-        auto okBlend = [](D3D11_BLEND b) { return b >= 1 && b <= 15 && b != 12 && b != 13; };
-        auto okOp = [](D3D11_BLEND_OP o) { return o >= 1 && o <= 5; };
-        if (!okBlend(rt.SrcBlend) || !okBlend(rt.DestBlend) || !okBlend(rt.SrcBlendAlpha) ||
-            !okBlend(rt.DestBlendAlpha) || !okOp(rt.BlendOp) || !okOp(rt.BlendOpAlpha))
+    if (!gpu::api::validBlendDesc(*desc)) return E_INVALIDARG;
+    // Dual-source factors (SRC1_*) do not exist in WebGL2.
+    auto dualSource = [](D3D11_BLEND b) { return b >= D3D11_BLEND_SRC1_COLOR && b <= D3D11_BLEND_INV_SRC1_ALPHA; };
+    for (const auto& rt : desc->RenderTarget)
+        if (rt.BlendEnable && (dualSource(rt.SrcBlend) || dualSource(rt.DestBlend) || dualSource(rt.SrcBlendAlpha) ||
+                               dualSource(rt.DestBlendAlpha)))
             return E_INVALIDARG;
-    }
     // One blend state for every target (WebGL2 has no per-target blending).
     if (desc->IndependentBlendEnable)
         for (int i = 1; i < 8; ++i)
@@ -1181,14 +987,7 @@ HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState*
 HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) {
     if (state) *state = nullptr;
     if (!desc) return E_INVALIDARG;
-    auto okOp = [](D3D11_STENCIL_OP o) { return o >= 1 && o <= 8; };
-    auto okFunc = [](D3D11_COMPARISON_FUNC f) { return f >= 1 && f <= 8; };
-    if (desc->DepthEnable && !okFunc(desc->DepthFunc)) return E_INVALIDARG;
-    if (desc->StencilEnable)
-        for (const auto* f : {&desc->FrontFace, &desc->BackFace})
-            if (!okOp(f->StencilFailOp) || !okOp(f->StencilDepthFailOp) || !okOp(f->StencilPassOp) ||
-                !okFunc(f->StencilFunc))
-                return E_INVALIDARG;
+    if (!gpu::api::validDepthStencilDesc(*desc)) return E_INVALIDARG;
     auto* s = new (std::nothrow) DepthStencilState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
     return finish(s, S_OK, state);
@@ -1197,8 +996,8 @@ HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID
 HRESULT Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
     if (state) *state = nullptr;
     if (!desc) return E_INVALIDARG;
-    // WebGL2 fills polygons only.
-    if (desc->FillMode != D3D11_FILL_SOLID || desc->CullMode < 1 || desc->CullMode > 3) return E_INVALIDARG;
+    if (!gpu::api::validRasterizerDesc(*desc)) return E_INVALIDARG;
+    if (desc->FillMode != D3D11_FILL_SOLID) return E_INVALIDARG;  // WebGL2 fills polygons only
     auto* s = new (std::nothrow) RasterizerState(this, *desc);
     if (!s) return E_OUTOFMEMORY;
     return finish(s, S_OK, state);

@@ -31,6 +31,7 @@
 #include <GLES3/gl3.h>
 
 #include "platform/gpu/d3d11.h"
+#include "platform/gpu/d3d_api.h"
 #include "platform/gpu/gl_formats.h"
 #include "platform/gpu/shader_blob.h"
 
@@ -68,60 +69,10 @@ EsFormat esFormat(DXGI_FORMAT format, const Extensions& ext);
 void convertRows(Convert convert, const unsigned char* src, unsigned srcRowPitch, unsigned width, unsigned height,
                  unsigned char* dst);
 
-// --- reference counting shared by every device child -------------------------------------------
-
-class ChildBase {
-public:
-    explicit ChildBase(Device* device);
-    virtual ~ChildBase();
-    ChildBase(const ChildBase&) = delete;
-    ChildBase& operator=(const ChildBase&) = delete;
-    virtual void orphan() { device_ = nullptr; }
-    Device* device() const { return device_; }
-    std::uint64_t serial() const { return serial_; }
-
-protected:
-    Device* device_;
-    ULONG refs_ = 1;
-    std::uint64_t serial_;
-};
-
+using ChildBase = gpu::api::ChildBase<Device>;
 template <class Interface>
-class Child : public Interface, public ChildBase {
-public:
-    explicit Child(Device* device) : ChildBase(device) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    void GetDevice(ID3D11Device** device) override;
-};
-
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    void set(T* p) {
-        if (p == p_) return;
-        if (p) p->AddRef();
-        T* old = p_;
-        p_ = p;
-        if (old) old->Release();
-    }
-    void reset() { set(nullptr); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+using Child = gpu::api::Child<Device, Interface>;
+using gpu::api::Ref;
 
 // --- resources -----------------------------------------------------------------------------------
 
@@ -360,20 +311,36 @@ public:
     GLuint unfiltered = 0;  // the same sampler with nearest filtering, for formats WebGL cannot filter
 };
 
-D3D11_BLEND_DESC defaultBlendDesc();
-D3D11_DEPTH_STENCIL_DESC defaultDepthStencilDesc();
-D3D11_RASTERIZER_DESC defaultRasterizerDesc();
-D3D11_SAMPLER_DESC defaultSamplerDesc();
+using gpu::api::defaultBlendDesc;
+using gpu::api::defaultDepthStencilDesc;
+using gpu::api::defaultRasterizerDesc;
+using gpu::api::defaultSamplerDesc;
 
 // --- the immediate context -----------------------------------------------------------------------
 
-constexpr UINT kStages = 2;  // 0 vertex, 1 pixel
-constexpr UINT kSrvSlots = 128;
-constexpr UINT kSamplerSlots = 16;
-constexpr UINT kCbSlots = 14;
-constexpr UINT kVbSlots = 16;
+using gpu::api::kCbSlots;
+using gpu::api::kSamplerSlots;
+using gpu::api::kSrvSlots;
+using gpu::api::kStages;
+using gpu::api::kVbSlots;
 
-class Context final : public ID3D11DeviceContext {
+// The classes the context's record holds.
+struct EsClasses {
+    using InputLayout = webgl::InputLayout;
+    using Buffer = webgl::Buffer;
+    using VertexShader = webgl::VertexShader;
+    using PixelShader = webgl::PixelShader;
+    using ShaderResourceView = webgl::ShaderResourceView;
+    using SamplerState = webgl::SamplerState;
+    using RasterizerState = webgl::RasterizerState;
+    using RenderTargetView = webgl::RenderTargetView;
+    using DepthStencilView = webgl::DepthStencilView;
+    using BlendState = webgl::BlendState;
+    using DepthStencilState = webgl::DepthStencilState;
+    using TextureBase = webgl::TextureBase;
+};
+
+class Context final : public gpu::api::RecordingContext<EsClasses> {
 public:
     explicit Context(Device* device);
     ~Context() override;
@@ -382,25 +349,6 @@ public:
     ULONG Release() override;
     void GetDevice(ID3D11Device** device) override;
 
-    void IASetInputLayout(ID3D11InputLayout* layout) override;
-    void IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers, const UINT* strides,
-                            const UINT* offsets) override;
-    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
-    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
-    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) override;
-    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) override;
-    void VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) override;
-    void PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) override;
-    void VSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) override;
-    void PSSetShaderResources(UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views) override;
-    void VSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) override;
-    void PSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) override;
-    void RSSetState(ID3D11RasterizerState* state) override;
-    void RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* viewports) override;
-    void OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* views,
-                            ID3D11DepthStencilView* depthStencilView) override;
-    void OMSetBlendState(ID3D11BlendState* state, const FLOAT BlendFactor[4], UINT SampleMask) override;
-    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT StencilRef) override;
     void Draw(UINT VertexCount, UINT StartVertexLocation) override;
     void DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT ColorRGBA[4]) override;
@@ -425,44 +373,15 @@ public:
     void forgetView(std::uint64_t serial);
 
 private:
-    enum Dirty : std::uint32_t {
-        kProgram = 1, kInput = 2, kFramebuffer = 4, kViewport = 8, kBlend = 16, kDepth = 32, kRaster = 64,
-        kTextures = 128,
-    };
     bool prepareDraw(INT baseVertex);
-    bool boundAsOutput(const TextureBase* texture) const;
-    void setViews(UINT stage, UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* views);
     void applyFramebuffer();
     void applyInput(INT baseVertex);
     void applyTextures(LinkedProgram& p);
     void uploadConstants(LinkedProgram& p);
 
     Device* device_;
-    std::uint32_t dirty_ = ~0u;
-    Ref<InputLayout> layout_;
-    Ref<Buffer> vertexBuffers_[kVbSlots];
-    UINT strides_[kVbSlots] = {};
-    UINT offsets_[kVbSlots] = {};
-    Ref<Buffer> indexBuffer_;
-    DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
-    UINT indexOffset_ = 0;
     INT appliedBaseVertex_ = 0;
-    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    Ref<VertexShader> vs_;
-    Ref<PixelShader> ps_;
     LinkedProgram* program_ = nullptr;
-    Ref<Buffer> constantBuffers_[kStages][kCbSlots];
-    Ref<ShaderResourceView> views_[kStages][kSrvSlots];
-    Ref<SamplerState> samplers_[kStages][kSamplerSlots];
-    Ref<RasterizerState> rasterizer_;
-    D3D11_VIEWPORT viewport_ = {};
-    bool hasViewport_ = false;
-    Ref<RenderTargetView> rtvs_[8];
-    Ref<DepthStencilView> dsv_;
-    Ref<BlendState> blend_;
-    FLOAT blendFactor_[4] = {1, 1, 1, 1};
-    Ref<DepthStencilState> depthStencil_;
-    UINT stencilRef_ = 0;
 
     struct FramebufferEntry {
         std::array<std::uint64_t, 9> key{};

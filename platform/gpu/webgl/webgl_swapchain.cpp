@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "platform/gpu/d3d_create.h"
 #include "platform/gpu/webgl/webgl.h"
 #include "platform/gpu/webgl/webgl_device.h"
 #include "platform/os/window.h"
@@ -150,25 +151,6 @@ private:
 
 namespace {
 
-HRESULT checkCommon(D3D_DRIVER_TYPE driverType, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdkVersion) {
-    if (sdkVersion != D3D11_SDK_VERSION) return E_INVALIDARG;
-    if (driverType != D3D_DRIVER_TYPE_HARDWARE && driverType != D3D_DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
-    if (levels && count) {
-        bool any = false;
-        for (UINT i = 0; i < count; ++i)
-            if (levels[i] <= D3D_FEATURE_LEVEL_11_0) any = true;
-        if (!any) return E_INVALIDARG;
-    }
-    return S_OK;
-}
-
-D3D_FEATURE_LEVEL chooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count) {
-    if (!levels || !count) return D3D_FEATURE_LEVEL_11_0;
-    for (UINT i = 0; i < count; ++i)
-        if (levels[i] <= D3D_FEATURE_LEVEL_11_0) return levels[i];
-    return D3D_FEATURE_LEVEL_11_0;
-}
-
 // A WebGL2 context on the canvas with what the engine needs; null with the reason kept.
 HRESULT makeDevice(Device** out) {
     EmscriptenWebGLContextAttributes attrs;
@@ -221,78 +203,31 @@ HRESULT makeDevice(Device** out) {
     return S_OK;
 }
 
+// The device for a window or for none: there is only the canvas.
+HRESULT openDevice(HWND, Device** out) {
+    const HRESULT hr = makeDevice(out);
+    if (FAILED(hr)) std::fprintf(stderr, "Direct3D device: %s\n", lastDeviceError());
+    return hr;
+}
+
 }  // namespace
 
 }  // namespace lv::webgl
-
-using namespace lv::webgl;
 
 HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
                                       const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                                       const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
                                       ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                                       ID3D11DeviceContext** immediateContext) {
-    if (swapChain) *swapChain = nullptr;
-    if (device) *device = nullptr;
-    if (immediateContext) *immediateContext = nullptr;
-    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
-    if (FAILED(hr)) return hr;
-    if (!swapChainDesc || !swapChainDesc->OutputWindow || !swapChain) return E_INVALIDARG;
-    HWND window = swapChainDesc->OutputWindow;
-    Device* dev = nullptr;
-    hr = makeDevice(&dev);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "Direct3D device: %s\n", lastDeviceError());
-        return hr;
-    }
-    DXGI_SWAP_CHAIN_DESC desc = *swapChainDesc;
-    if (desc.BufferDesc.Width == 0 || desc.BufferDesc.Height == 0) {
-        RECT r{};
-        GetClientRect(window, &r);
-        if (desc.BufferDesc.Width == 0) desc.BufferDesc.Width = static_cast<UINT>(r.right - r.left);
-        if (desc.BufferDesc.Height == 0) desc.BufferDesc.Height = static_cast<UINT>(r.bottom - r.top);
-    }
-    auto* chain = new (std::nothrow) SwapChain(dev, desc);
-    if (!chain) {
-        dev->Release();
-        return E_OUTOFMEMORY;
-    }
-    hr = chain->init();
-    if (FAILED(hr)) {
-        chain->Release();
-        dev->Release();
-        return hr;
-    }
-    *swapChain = chain;
-    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
-    if (immediateContext) dev->GetImmediateContext(immediateContext);
-    if (device)
-        *device = dev;
-    else
-        dev->Release();
-    return S_OK;
+    return lv::gpu::api::createDeviceAndSwapChain<lv::webgl::Device, lv::webgl::SwapChain>(
+        lv::webgl::openDevice, adapter, driverType, featureLevels, numFeatureLevels, sdkVersion, swapChainDesc,
+        swapChain, device, featureLevel, immediateContext);
 }
 
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
                           const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                           ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) {
-    if (device) *device = nullptr;
-    if (immediateContext) *immediateContext = nullptr;
-    if (adapter) driverType = D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
-    if (FAILED(hr)) return hr;
-    Device* dev = nullptr;
-    hr = makeDevice(&dev);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "Direct3D device: %s\n", lastDeviceError());
-        return hr;
-    }
-    if (featureLevel) *featureLevel = chooseLevel(featureLevels, numFeatureLevels);
-    if (immediateContext) dev->GetImmediateContext(immediateContext);
-    if (device)
-        *device = dev;
-    else
-        dev->Release();
-    return S_OK;
+    return lv::gpu::api::createDevice<lv::webgl::Device>(lv::webgl::openDevice, adapter, driverType, featureLevels,
+                                                         numFeatureLevels, sdkVersion, device, featureLevel,
+                                                         immediateContext);
 }
