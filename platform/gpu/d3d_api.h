@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -97,6 +98,77 @@ public:
     }
 };
 
+// What every view holds: the resource it looks at (kept alive while the view lives), the
+// backend's texture behind it, and its description.
+template <class Device, class Interface, class Desc, class Texture>
+class View : public Child<Device, Interface> {
+public:
+    View(Device* device, ID3D11Resource* resource, Texture* texture, const Desc& desc)
+        : Child<Device, Interface>(device), resource_(resource), texture_(texture), desc_(desc) {
+        resource_->AddRef();
+    }
+    ~View() override { resource_->Release(); }
+    void GetResource(ID3D11Resource** resource) override {
+        if (!resource) return;
+        *resource = resource_;
+        resource_->AddRef();
+    }
+    void GetDesc(Desc* desc) override { *desc = desc_; }
+    Texture* texture() const { return texture_; }
+
+protected:
+    ID3D11Resource* resource_;
+    Texture* texture_;
+    Desc desc_;
+};
+
+// The backend's texture or buffer behind a resource interface; null for anything else.
+template <class TextureBase, class Texture1D, class Texture2D, class Texture3D>
+TextureBase* textureOf(ID3D11Resource* resource) {
+    if (!resource) return nullptr;
+    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&d);
+    switch (d) {
+        case D3D11_RESOURCE_DIMENSION_TEXTURE1D: return static_cast<Texture1D*>(static_cast<ID3D11Texture1D*>(resource));
+        case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource));
+        case D3D11_RESOURCE_DIMENSION_TEXTURE3D: return static_cast<Texture3D*>(static_cast<ID3D11Texture3D*>(resource));
+        default: return nullptr;
+    }
+}
+
+template <class Buffer>
+Buffer* bufferOf(ID3D11Resource* resource) {
+    if (!resource) return nullptr;
+    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&d);
+    return d == D3D11_RESOURCE_DIMENSION_BUFFER ? static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource)) : nullptr;
+}
+
+// A texture's description (1D, 2D or 3D) as the backend's texture holds it.
+template <class Texture, class Desc>
+void describe(Texture& t, const Desc& d) {
+    t.format = d.Format;
+    t.width = d.Width;
+    t.mipLevels = d.MipLevels;
+    t.usage = d.Usage;
+    t.bindFlags = d.BindFlags;
+    t.cpuAccess = d.CPUAccessFlags;
+    t.miscFlags = d.MiscFlags;
+    if constexpr (std::is_same_v<Desc, D3D11_TEXTURE3D_DESC>) {
+        t.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE3D;
+        t.height = d.Height;
+        t.depth = d.Depth;
+    } else if constexpr (std::is_same_v<Desc, D3D11_TEXTURE2D_DESC>) {
+        t.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+        t.height = d.Height;
+        t.arraySize = d.ArraySize;
+        t.cube = (d.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+    } else {
+        t.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE1D;
+        t.arraySize = d.ArraySize;
+    }
+}
+
 // The end of every Create* call: a failed object is released; a call with a null out pointer
 // only validates, and answers S_FALSE.
 template <class T, class I>
@@ -110,6 +182,23 @@ HRESULT finish(T* object, HRESULT hr, I** out) {
     else
         object->Release();
     return hr == S_OK && !out ? S_FALSE : hr;
+}
+
+// The body of CreateTexture1D/2D/3D once the description is known: the backend's texture made
+// (`create(device)`, which checks the description and completes a zero mip count) and its
+// initial data written by `upload(texture)`.
+template <class Texture, class Device, class Desc, class I, class Upload>
+HRESULT createTexture(Device* device, const Desc& desc, I** out, Upload upload) {
+    device->makeCurrent();
+    auto* t = new (std::nothrow) Texture(device, desc);
+    if (!t) return E_OUTOFMEMORY;
+    describe(*t, desc);
+    HRESULT hr = t->create(device);
+    if (SUCCEEDED(hr)) {
+        t->desc_.MipLevels = t->mipLevels;
+        hr = upload(t);
+    }
+    return finish(t, hr, out);
 }
 
 // --- argument rules ------------------------------------------------------------------------------

@@ -12,6 +12,77 @@
 
 namespace lv::gpu::api {
 
+// What both swap chains share: the interface's bookkeeping, its description and its one back
+// buffer (a render-target texture of the description's size). The backend presents.
+template <class Device, class Texture2D>
+class SwapChainBase : public IDXGISwapChain {
+public:
+    SwapChainBase(Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : device_(device), desc_(desc) {
+        device_->AddRef();
+    }
+    ~SwapChainBase() override {
+        if (backBuffer_) backBuffer_->Release();
+        device_->Release();
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDXGISwapChain) {
+            AddRef();
+            *object = static_cast<IDXGISwapChain*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+    HRESULT GetBuffer(UINT Buffer, REFIID riid, void** surface) override {
+        if (!surface) return E_INVALIDARG;
+        *surface = nullptr;
+        if (Buffer != 0) return DXGI_ERROR_INVALID_CALL;
+        return backBuffer_->QueryInterface(riid, surface);
+    }
+
+    HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
+        if (!desc) return E_INVALIDARG;
+        *desc = desc_;
+        return S_OK;
+    }
+
+protected:
+    // Makes the back buffer; DXGI_ERROR_INVALID_CALL for a size or sample count DXGI refuses.
+    HRESULT makeBackBuffer() {
+        if (desc_.BufferDesc.Width == 0 || desc_.BufferDesc.Height == 0 || desc_.SampleDesc.Count != 1)
+            return DXGI_ERROR_INVALID_CALL;
+        D3D11_TEXTURE2D_DESC t = {};
+        t.Width = desc_.BufferDesc.Width;
+        t.Height = desc_.BufferDesc.Height;
+        t.MipLevels = 1;
+        t.ArraySize = 1;
+        t.Format = desc_.BufferDesc.Format;
+        t.SampleDesc = {1, 0};
+        t.Usage = D3D11_USAGE_DEFAULT;
+        t.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        ID3D11Texture2D* tex = nullptr;
+        HRESULT hr = device_->CreateTexture2D(&t, nullptr, &tex);
+        if (FAILED(hr)) return hr;
+        backBuffer_ = static_cast<Texture2D*>(tex);
+        return S_OK;
+    }
+
+    Device* device_;
+    DXGI_SWAP_CHAIN_DESC desc_;
+    Texture2D* backBuffer_ = nullptr;
+    ULONG refs_ = 1;
+    bool fullscreen_ = false;  // full screen asked for and given
+};
+
 // The driver type, feature levels and SDK version every creation call checks first.
 inline HRESULT checkCreateArgs(D3D_DRIVER_TYPE driverType, const D3D_FEATURE_LEVEL* levels, UINT count,
                                UINT sdkVersion) {

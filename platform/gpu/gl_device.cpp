@@ -141,24 +141,8 @@ HRESULT Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SU
                                 ID3D11Texture1D** texture) {
     if (texture) *texture = nullptr;
     if (!desc) return E_INVALIDARG;
-    makeCurrent();
-    auto* t = new (std::nothrow) Texture1D(this, *desc);
-    if (!t) return E_OUTOFMEMORY;
-    t->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE1D;
-    t->format = desc->Format;
-    t->width = desc->Width;
-    t->mipLevels = desc->MipLevels;
-    t->arraySize = desc->ArraySize;
-    t->usage = desc->Usage;
-    t->bindFlags = desc->BindFlags;
-    t->cpuAccess = desc->CPUAccessFlags;
-    t->miscFlags = desc->MiscFlags;
-    HRESULT hr = t->create(this);
-    if (SUCCEEDED(hr)) {
-        t->desc_.MipLevels = t->mipLevels;
-        hr = uploadInitial(t, initialData);
-    }
-    return finish(t, hr, texture);
+    return api::createTexture<Texture1D>(this, *desc, texture,
+                                          [&](Texture1D* t) { return uploadInitial(t, initialData); });
 }
 
 HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -166,51 +150,16 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     if (texture) *texture = nullptr;
     if (!desc) return E_INVALIDARG;
     if (desc->SampleDesc.Count != 1 || desc->SampleDesc.Quality != 0) return E_INVALIDARG;
-    makeCurrent();
-    auto* t = new (std::nothrow) Texture2D(this, *desc);
-    if (!t) return E_OUTOFMEMORY;
-    t->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
-    t->format = desc->Format;
-    t->width = desc->Width;
-    t->height = desc->Height;
-    t->mipLevels = desc->MipLevels;
-    t->arraySize = desc->ArraySize;
-    t->usage = desc->Usage;
-    t->bindFlags = desc->BindFlags;
-    t->cpuAccess = desc->CPUAccessFlags;
-    t->miscFlags = desc->MiscFlags;
-    t->cube = (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
-    HRESULT hr = t->create(this);
-    if (SUCCEEDED(hr)) {
-        t->desc_.MipLevels = t->mipLevels;
-        hr = uploadInitial(t, initialData);
-    }
-    return finish(t, hr, texture);
+    return api::createTexture<Texture2D>(this, *desc, texture,
+                                          [&](Texture2D* t) { return uploadInitial(t, initialData); });
 }
 
 HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                 ID3D11Texture3D** texture) {
     if (texture) *texture = nullptr;
     if (!desc) return E_INVALIDARG;
-    makeCurrent();
-    auto* t = new (std::nothrow) Texture3D(this, *desc);
-    if (!t) return E_OUTOFMEMORY;
-    t->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE3D;
-    t->format = desc->Format;
-    t->width = desc->Width;
-    t->height = desc->Height;
-    t->depth = desc->Depth;
-    t->mipLevels = desc->MipLevels;
-    t->usage = desc->Usage;
-    t->bindFlags = desc->BindFlags;
-    t->cpuAccess = desc->CPUAccessFlags;
-    t->miscFlags = desc->MiscFlags;
-    HRESULT hr = t->create(this);
-    if (SUCCEEDED(hr)) {
-        t->desc_.MipLevels = t->mipLevels;
-        hr = uploadInitial(t, initialData);
-    }
-    return finish(t, hr, texture);
+    return api::createTexture<Texture3D>(this, *desc, texture,
+                                          [&](Texture3D* t) { return uploadInitial(t, initialData); });
 }
 
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,

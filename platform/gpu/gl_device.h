@@ -113,26 +113,25 @@ using Texture2D = Texture<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
 using Texture3D = Texture<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
 
 // The TextureBase behind any texture interface; null for buffers and foreign objects.
-TextureBase* textureOf(ID3D11Resource* resource);
-Buffer* bufferOf(ID3D11Resource* resource);
+inline TextureBase* textureOf(ID3D11Resource* resource) {
+    return api::textureOf<TextureBase, Texture1D, Texture2D, Texture3D>(resource);
+}
+inline Buffer* bufferOf(ID3D11Resource* resource) { return api::bufferOf<Buffer>(resource); }
 
 // --- views -----------------------------------------------------------------------------------
 
-class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
+template <class Interface, class Desc>
+using View = api::View<Device, Interface, Desc, TextureBase>;
+
+class ShaderResourceView final : public View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC> {
 public:
     ShaderResourceView(Device* device, ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC& desc);
     ~ShaderResourceView() override;
-    void GetResource(ID3D11Resource** resource) override;
-    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) override { *desc = desc_; }
     HRESULT init();
     GLuint name() const { return name_; }
     GLenum target() const { return target_; }
-    TextureBase* texture() const { return texture_; }
 
 private:
-    ID3D11Resource* resource_;
-    TextureBase* texture_;
-    D3D11_SHADER_RESOURCE_VIEW_DESC desc_;
     GLuint name_ = 0;
     GLenum target_ = 0;
     bool ownsName_ = false;
@@ -145,15 +144,12 @@ struct Attachment {
     GLint layer = -1;  // -1: the whole level (every slice of an array)
 };
 
-class RenderTargetView final : public Child<ID3D11RenderTargetView> {
+class RenderTargetView final : public View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC> {
 public:
     RenderTargetView(Device* device, ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC& desc);
     ~RenderTargetView() override;
-    void GetResource(ID3D11Resource** resource) override;
-    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) override { *desc = desc_; }
     HRESULT init();
     const Attachment& attachment() const { return attachment_; }
-    TextureBase* texture() const { return texture_; }
     DXGI_FORMAT format() const { return desc_.Format; }
     UINT width() const { return width_; }
     UINT height() const { return height_; }
@@ -161,32 +157,23 @@ public:
     GLuint clearFramebuffer();
 
 private:
-    ID3D11Resource* resource_;
-    TextureBase* texture_;
-    D3D11_RENDER_TARGET_VIEW_DESC desc_;
     Attachment attachment_;
     GLuint viewName_ = 0;
     GLuint clearFbo_ = 0;
     UINT width_ = 0, height_ = 0;
 };
 
-class DepthStencilView final : public Child<ID3D11DepthStencilView> {
+class DepthStencilView final : public View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC> {
 public:
     DepthStencilView(Device* device, ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc);
     ~DepthStencilView() override;
-    void GetResource(ID3D11Resource** resource) override;
-    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override { *desc = desc_; }
     HRESULT init();
     const Attachment& attachment() const { return attachment_; }
     GLenum attachmentPoint() const { return hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT; }
     bool hasStencil() const { return hasStencil_; }
     GLuint clearFramebuffer();
-    TextureBase* texture() const { return texture_; }
 
 private:
-    ID3D11Resource* resource_;
-    TextureBase* texture_;
-    D3D11_DEPTH_STENCIL_VIEW_DESC desc_;
     Attachment attachment_;
     bool hasStencil_ = false;
     GLuint clearFbo_ = 0;
@@ -278,8 +265,6 @@ using api::defaultRasterizerDesc;
 using api::defaultSamplerDesc;
 // GL sampler object for a description.
 GLuint makeSampler(const D3D11_SAMPLER_DESC& desc);
-// Sets GL's depth and stencil tests as the description says.
-void applyDepthStencil(const D3D11_DEPTH_STENCIL_DESC& desc, UINT stencilRef);
 
 // --- the immediate context ------------------------------------------------------------------
 

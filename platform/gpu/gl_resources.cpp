@@ -52,25 +52,6 @@ void Buffer::upload(std::uint32_t begin, std::uint32_t end) {
 
 // --- textures ------------------------------------------------------------------------------------
 
-TextureBase* textureOf(ID3D11Resource* resource) {
-    if (!resource) return nullptr;
-    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&d);
-    switch (d) {
-        case D3D11_RESOURCE_DIMENSION_TEXTURE1D: return static_cast<Texture1D*>(static_cast<ID3D11Texture1D*>(resource));
-        case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource));
-        case D3D11_RESOURCE_DIMENSION_TEXTURE3D: return static_cast<Texture3D*>(static_cast<ID3D11Texture3D*>(resource));
-        default: return nullptr;
-    }
-}
-
-Buffer* bufferOf(ID3D11Resource* resource) {
-    if (!resource) return nullptr;
-    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&d);
-    return d == D3D11_RESOURCE_DIMENSION_BUFFER ? static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource)) : nullptr;
-}
-
 HRESULT TextureBase::create(Device* device) {
     (void)device;
     const GlFormat& f = glFormat(format);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gpu/gl_enums.h"
 #include "platform/gpu/gl_internal.h"
 #include "platform/gpu/trace_timer.h"
 
@@ -74,20 +75,6 @@ GLenum addressMode(D3D11_TEXTURE_ADDRESS_MODE m) {
     }
 }
 
-GLenum compareFunc(D3D11_COMPARISON_FUNC f) {
-    switch (f) {
-        case D3D11_COMPARISON_NEVER: return GL_NEVER;
-        case D3D11_COMPARISON_LESS: return GL_LESS;
-        case D3D11_COMPARISON_EQUAL: return GL_EQUAL;
-        case D3D11_COMPARISON_LESS_EQUAL: return GL_LEQUAL;
-        case D3D11_COMPARISON_GREATER: return GL_GREATER;
-        case D3D11_COMPARISON_NOT_EQUAL: return GL_NOTEQUAL;
-        case D3D11_COMPARISON_GREATER_EQUAL: return GL_GEQUAL;
-        case D3D11_COMPARISON_ALWAYS: return GL_ALWAYS;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 GLuint makeSampler(const D3D11_SAMPLER_DESC& d) {
@@ -112,7 +99,7 @@ GLuint makeSampler(const D3D11_SAMPLER_DESC& d) {
     if (anisotropic) glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(std::max(1u, d.MaxAnisotropy)));
     if (f & 0x80) {
         glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, compareFunc(d.ComparisonFunc));
+        glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, gl::compare(d.ComparisonFunc));
     }
     return s;
 }

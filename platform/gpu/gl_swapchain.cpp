@@ -26,59 +26,28 @@
 
 namespace lv::gpu {
 
-class SwapChain final : public IDXGISwapChain {
+class SwapChain final : public api::SwapChainBase<Device, Texture2D> {
 public:
-    SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    using SwapChainBase::SwapChainBase;
     ~SwapChain() override {
         if (fullscreen_) lv::leaveFullscreen(desc_.OutputWindow);
         device_->makeCurrent();
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
-        if (backBuffer_) backBuffer_->Release();
-        device_->Release();
     }
 
     HRESULT init() {
-        D3D11_TEXTURE2D_DESC t = {};
-        t.Width = desc_.BufferDesc.Width;
-        t.Height = desc_.BufferDesc.Height;
-        t.MipLevels = 1;
-        t.ArraySize = 1;
-        t.Format = desc_.BufferDesc.Format;
-        t.SampleDesc = {1, 0};
-        t.Usage = D3D11_USAGE_DEFAULT;
-        t.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        const DXGI_FORMAT f = t.Format;
+        const DXGI_FORMAT f = desc_.BufferDesc.Format;
         if (f != DXGI_FORMAT_R8G8B8A8_UNORM && f != DXGI_FORMAT_R8G8B8A8_UNORM_SRGB && f != DXGI_FORMAT_B8G8R8A8_UNORM &&
             f != DXGI_FORMAT_B8G8R8A8_UNORM_SRGB && f != DXGI_FORMAT_R16G16B16A16_FLOAT &&
             f != DXGI_FORMAT_R10G10B10A2_UNORM)
             return DXGI_ERROR_INVALID_CALL;
-        if (t.Width == 0 || t.Height == 0 || desc_.SampleDesc.Count != 1) return DXGI_ERROR_INVALID_CALL;
-        ID3D11Texture2D* tex = nullptr;
-        HRESULT hr = device_->CreateTexture2D(&t, nullptr, &tex);
+        const HRESULT hr = makeBackBuffer();
         if (FAILED(hr)) return hr;
-        backBuffer_ = static_cast<Texture2D*>(tex);
         glCreateFramebuffers(1, &fbo_);
         glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
         glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
         if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
         return S_OK;
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDXGISwapChain) {
-            AddRef();
-            *object = static_cast<IDXGISwapChain*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
     }
 
     HRESULT Present(UINT, UINT Flags) override {
@@ -126,19 +95,6 @@ public:
         return S_OK;
     }
 
-    HRESULT GetBuffer(UINT Buffer, REFIID riid, void** surface) override {
-        if (!surface) return E_INVALIDARG;
-        *surface = nullptr;
-        if (Buffer != 0) return DXGI_ERROR_INVALID_CALL;
-        return backBuffer_->QueryInterface(riid, surface);
-    }
-
-    HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
-        if (!desc) return E_INVALIDARG;
-        *desc = desc_;
-        return S_OK;
-    }
-
     HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* Target) override {
         if (Target) return DXGI_ERROR_INVALID_CALL;
         if (device_->gl().headless()) return Fullscreen ? DXGI_ERROR_UNSUPPORTED : S_OK;  // no window
@@ -162,12 +118,7 @@ public:
     }
 
 private:
-    Device* device_;
-    DXGI_SWAP_CHAIN_DESC desc_;
-    Texture2D* backBuffer_ = nullptr;
     GLuint fbo_ = 0;
-    ULONG refs_ = 1;
-    bool fullscreen_ = false;  // made the window full screen; leaves it when released
     int lastWidth_ = -1, lastHeight_ = -1;  // the window's size at the last present
 };
 

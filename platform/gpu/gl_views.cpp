@@ -29,19 +29,10 @@ GLuint makeView(TextureBase* t, GLenum target, GLenum internalFormat, UINT minLe
 
 ShaderResourceView::ShaderResourceView(Device* device, ID3D11Resource* resource,
                                        const D3D11_SHADER_RESOURCE_VIEW_DESC& desc)
-    : Child(device), resource_(resource), texture_(textureOf(resource)), desc_(desc) {
-    resource_->AddRef();
-}
+    : View(device, resource, textureOf(resource), desc) {}
 
 ShaderResourceView::~ShaderResourceView() {
     if (device() && ownsName_ && name_) glDeleteTextures(1, &name_);
-    resource_->Release();
-}
-
-void ShaderResourceView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = resource_;
-    resource_->AddRef();
 }
 
 HRESULT ShaderResourceView::init() {
@@ -129,9 +120,7 @@ HRESULT ShaderResourceView::init() {
 }
 
 RenderTargetView::RenderTargetView(Device* device, ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC& desc)
-    : Child(device), resource_(resource), texture_(textureOf(resource)), desc_(desc) {
-    resource_->AddRef();
-}
+    : View(device, resource, textureOf(resource), desc) {}
 
 RenderTargetView::~RenderTargetView() {
     if (device()) {
@@ -139,13 +128,6 @@ RenderTargetView::~RenderTargetView() {
         if (clearFbo_) glDeleteFramebuffers(1, &clearFbo_);
         if (viewName_) glDeleteTextures(1, &viewName_);
     }
-    resource_->Release();
-}
-
-void RenderTargetView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = resource_;
-    resource_->AddRef();
 }
 
 HRESULT RenderTargetView::init() {
@@ -232,22 +214,13 @@ GLuint RenderTargetView::clearFramebuffer() {
 }
 
 DepthStencilView::DepthStencilView(Device* device, ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc)
-    : Child(device), resource_(resource), texture_(textureOf(resource)), desc_(desc) {
-    resource_->AddRef();
-}
+    : View(device, resource, textureOf(resource), desc) {}
 
 DepthStencilView::~DepthStencilView() {
     if (device()) {
         if (device()->hasContext()) device()->context().forgetView(serial());
         if (clearFbo_) glDeleteFramebuffers(1, &clearFbo_);
     }
-    resource_->Release();
-}
-
-void DepthStencilView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = resource_;
-    resource_->AddRef();
 }
 
 HRESULT DepthStencilView::init() {

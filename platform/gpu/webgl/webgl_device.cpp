@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gpu/gl_enums.h"
 #include "platform/gpu/warm_pass.h"
 
 namespace lv::webgl {
@@ -81,25 +82,6 @@ void Buffer::upload(std::uint32_t begin, std::uint32_t end, const void* data) {
 }
 
 // --- textures ------------------------------------------------------------------------------------
-
-TextureBase* textureOf(ID3D11Resource* resource) {
-    if (!resource) return nullptr;
-    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&d);
-    switch (d) {
-        case D3D11_RESOURCE_DIMENSION_TEXTURE1D: return static_cast<Texture1D*>(static_cast<ID3D11Texture1D*>(resource));
-        case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource));
-        case D3D11_RESOURCE_DIMENSION_TEXTURE3D: return static_cast<Texture3D*>(static_cast<ID3D11Texture3D*>(resource));
-        default: return nullptr;
-    }
-}
-
-Buffer* bufferOf(ID3D11Resource* resource) {
-    if (!resource) return nullptr;
-    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&d);
-    return d == D3D11_RESOURCE_DIMENSION_BUFFER ? static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource)) : nullptr;
-}
 
 HRESULT TextureBase::create(Device* device) {
     if (width == 0 || height == 0 || depth == 0 || arraySize == 0) return E_INVALIDARG;
@@ -306,17 +288,7 @@ void attach(GLenum framebufferTarget, GLenum point, const Attachment& a) {
 
 ShaderResourceView::ShaderResourceView(Device* device, ID3D11Resource* resource,
                                        const D3D11_SHADER_RESOURCE_VIEW_DESC& desc)
-    : Child(device), resource_(resource), texture_(textureOf(resource)), desc_(desc) {
-    resource_->AddRef();
-}
-
-ShaderResourceView::~ShaderResourceView() { resource_->Release(); }
-
-void ShaderResourceView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = resource_;
-    resource_->AddRef();
-}
+    : View(device, resource, textureOf(resource), desc) {}
 
 HRESULT ShaderResourceView::init() {
     TextureBase* t = texture_;
@@ -375,22 +347,13 @@ HRESULT ShaderResourceView::init() {
 }
 
 RenderTargetView::RenderTargetView(Device* device, ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC& desc)
-    : Child(device), resource_(resource), texture_(textureOf(resource)), desc_(desc) {
-    resource_->AddRef();
-}
+    : View(device, resource, textureOf(resource), desc) {}
 
 RenderTargetView::~RenderTargetView() {
     if (device()) {
         if (device()->hasContext()) device()->context().forgetView(serial());
         if (clearFbo_) glDeleteFramebuffers(1, &clearFbo_);
     }
-    resource_->Release();
-}
-
-void RenderTargetView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = resource_;
-    resource_->AddRef();
 }
 
 HRESULT RenderTargetView::init() {
@@ -442,22 +405,13 @@ GLuint RenderTargetView::clearFramebuffer() {
 }
 
 DepthStencilView::DepthStencilView(Device* device, ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc)
-    : Child(device), resource_(resource), texture_(textureOf(resource)), desc_(desc) {
-    resource_->AddRef();
-}
+    : View(device, resource, textureOf(resource), desc) {}
 
 DepthStencilView::~DepthStencilView() {
     if (device()) {
         if (device()->hasContext()) device()->context().forgetView(serial());
         if (clearFbo_) glDeleteFramebuffers(1, &clearFbo_);
     }
-    resource_->Release();
-}
-
-void DepthStencilView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = resource_;
-    resource_->AddRef();
 }
 
 HRESULT DepthStencilView::init() {
@@ -550,20 +504,6 @@ GLenum addressMode(D3D11_TEXTURE_ADDRESS_MODE m) {
     }
 }
 
-GLenum compareFunc(D3D11_COMPARISON_FUNC f) {
-    switch (f) {
-        case D3D11_COMPARISON_NEVER: return GL_NEVER;
-        case D3D11_COMPARISON_LESS: return GL_LESS;
-        case D3D11_COMPARISON_EQUAL: return GL_EQUAL;
-        case D3D11_COMPARISON_LESS_EQUAL: return GL_LEQUAL;
-        case D3D11_COMPARISON_GREATER: return GL_GREATER;
-        case D3D11_COMPARISON_NOT_EQUAL: return GL_NOTEQUAL;
-        case D3D11_COMPARISON_GREATER_EQUAL: return GL_GEQUAL;
-        case D3D11_COMPARISON_ALWAYS: return GL_ALWAYS;
-        default: return 0;
-    }
-}
-
 GLuint makeSampler(const D3D11_SAMPLER_DESC& d, bool filtered, const Extensions& ext) {
     GLuint s = 0;
     glGenSamplers(1, &s);
@@ -585,7 +525,7 @@ GLuint makeSampler(const D3D11_SAMPLER_DESC& d, bool filtered, const Extensions&
         glSamplerParameterf(s, 0x84FE /*TEXTURE_MAX_ANISOTROPY_EXT*/, static_cast<float>(std::max(1u, d.MaxAnisotropy)));
     if (f & 0x80) {
         glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(compareFunc(d.ComparisonFunc)));
+        glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(gpu::gl::compare(d.ComparisonFunc)));
     }
     return s;
 }
@@ -828,51 +768,16 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     if (texture) *texture = nullptr;
     if (!desc) return E_INVALIDARG;
     if (desc->SampleDesc.Count != 1 || desc->SampleDesc.Quality != 0) return E_INVALIDARG;
-    makeCurrent();
-    auto* t = new (std::nothrow) Texture2D(this, *desc);
-    if (!t) return E_OUTOFMEMORY;
-    t->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
-    t->format = desc->Format;
-    t->width = desc->Width;
-    t->height = desc->Height;
-    t->mipLevels = desc->MipLevels;
-    t->arraySize = desc->ArraySize;
-    t->usage = desc->Usage;
-    t->bindFlags = desc->BindFlags;
-    t->cpuAccess = desc->CPUAccessFlags;
-    t->miscFlags = desc->MiscFlags;
-    t->cube = (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
-    HRESULT hr = t->create(this);
-    if (SUCCEEDED(hr)) {
-        t->desc_.MipLevels = t->mipLevels;
-        hr = uploadInitial(this, t, initialData);
-    }
-    return finish(t, hr, texture);
+    return gpu::api::createTexture<Texture2D>(this, *desc, texture,
+                                          [&](Texture2D* t) { return uploadInitial(this, t, initialData); });
 }
 
 HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                 ID3D11Texture3D** texture) {
     if (texture) *texture = nullptr;
     if (!desc) return E_INVALIDARG;
-    makeCurrent();
-    auto* t = new (std::nothrow) Texture3D(this, *desc);
-    if (!t) return E_OUTOFMEMORY;
-    t->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE3D;
-    t->format = desc->Format;
-    t->width = desc->Width;
-    t->height = desc->Height;
-    t->depth = desc->Depth;
-    t->mipLevels = desc->MipLevels;
-    t->usage = desc->Usage;
-    t->bindFlags = desc->BindFlags;
-    t->cpuAccess = desc->CPUAccessFlags;
-    t->miscFlags = desc->MiscFlags;
-    HRESULT hr = t->create(this);
-    if (SUCCEEDED(hr)) {
-        t->desc_.MipLevels = t->mipLevels;
-        hr = uploadInitial(this, t, initialData);
-    }
-    return finish(t, hr, texture);
+    return gpu::api::createTexture<Texture3D>(this, *desc, texture,
+                                          [&](Texture3D* t) { return uploadInitial(this, t, initialData); });
 }
 
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,

@@ -145,26 +145,24 @@ using Texture1D = Texture<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>;
 using Texture2D = Texture<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
 using Texture3D = Texture<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
 
-TextureBase* textureOf(ID3D11Resource* resource);
-Buffer* bufferOf(ID3D11Resource* resource);
+inline TextureBase* textureOf(ID3D11Resource* resource) {
+    return gpu::api::textureOf<TextureBase, Texture1D, Texture2D, Texture3D>(resource);
+}
+inline Buffer* bufferOf(ID3D11Resource* resource) { return gpu::api::bufferOf<Buffer>(resource); }
 
 // --- views ---------------------------------------------------------------------------------------
 
-class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
+template <class Interface, class Desc>
+using View = gpu::api::View<Device, Interface, Desc, TextureBase>;
+
+class ShaderResourceView final : public View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC> {
 public:
     ShaderResourceView(Device* device, ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC& desc);
-    ~ShaderResourceView() override;
-    void GetResource(ID3D11Resource** resource) override;
-    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) override { *desc = desc_; }
     HRESULT init();
-    TextureBase* texture() const { return texture_; }
     GLenum target() const { return target_; }
     GLint baseLevel = 0, maxLevel = 0;
 
 private:
-    ID3D11Resource* resource_;
-    TextureBase* texture_;
-    D3D11_SHADER_RESOURCE_VIEW_DESC desc_;
     GLenum target_ = 0;
 };
 
@@ -177,42 +175,30 @@ struct Attachment {
 };
 void attach(GLenum framebufferTarget, GLenum point, const Attachment& a);
 
-class RenderTargetView final : public Child<ID3D11RenderTargetView> {
+class RenderTargetView final : public View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC> {
 public:
     RenderTargetView(Device* device, ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC& desc);
     ~RenderTargetView() override;
-    void GetResource(ID3D11Resource** resource) override;
-    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) override { *desc = desc_; }
     HRESULT init();
     const Attachment& attachment() const { return attachment_; }
-    TextureBase* texture() const { return texture_; }
     GLuint clearFramebuffer();
 
 private:
-    ID3D11Resource* resource_;
-    TextureBase* texture_;
-    D3D11_RENDER_TARGET_VIEW_DESC desc_;
     Attachment attachment_;
     GLuint clearFbo_ = 0;
 };
 
-class DepthStencilView final : public Child<ID3D11DepthStencilView> {
+class DepthStencilView final : public View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC> {
 public:
     DepthStencilView(Device* device, ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc);
     ~DepthStencilView() override;
-    void GetResource(ID3D11Resource** resource) override;
-    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override { *desc = desc_; }
     HRESULT init();
     const Attachment& attachment() const { return attachment_; }
     GLenum attachmentPoint() const { return hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT; }
     bool hasStencil() const { return hasStencil_; }
-    TextureBase* texture() const { return texture_; }
     GLuint clearFramebuffer();
 
 private:
-    ID3D11Resource* resource_;
-    TextureBase* texture_;
-    D3D11_DEPTH_STENCIL_VIEW_DESC desc_;
     Attachment attachment_;
     bool hasStencil_ = false;
     GLuint clearFbo_ = 0;

@@ -27,57 +27,27 @@ constexpr const char* kCanvas = "#canvas";
 
 const char* lastDeviceError() { return g_lastDeviceError.c_str(); }
 
-class SwapChain final : public IDXGISwapChain {
+class SwapChain final : public gpu::api::SwapChainBase<Device, Texture2D> {
 public:
-    SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    using SwapChainBase::SwapChainBase;
     ~SwapChain() override {
         device_->makeCurrent();
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
-        if (backBuffer_) backBuffer_->Release();
-        device_->Release();
     }
 
     HRESULT init() {
         const DXGI_FORMAT f = desc_.BufferDesc.Format;
         if (f != DXGI_FORMAT_R8G8B8A8_UNORM && f != DXGI_FORMAT_R8G8B8A8_UNORM_SRGB) return DXGI_ERROR_INVALID_CALL;
-        if (desc_.BufferDesc.Width == 0 || desc_.BufferDesc.Height == 0 || desc_.SampleDesc.Count != 1)
-            return DXGI_ERROR_INVALID_CALL;
-        D3D11_TEXTURE2D_DESC t = {};
-        t.Width = desc_.BufferDesc.Width;
-        t.Height = desc_.BufferDesc.Height;
-        t.MipLevels = 1;
-        t.ArraySize = 1;
-        t.Format = f;
-        t.SampleDesc = {1, 0};
-        t.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        ID3D11Texture2D* tex = nullptr;
-        HRESULT hr = device_->CreateTexture2D(&t, nullptr, &tex);
+        const HRESULT hr = makeBackBuffer();
         if (FAILED(hr)) return hr;
-        backBuffer_ = static_cast<Texture2D*>(tex);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer_->name, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        emscripten_set_canvas_element_size(kCanvas, static_cast<int>(t.Width), static_cast<int>(t.Height));
+        emscripten_set_canvas_element_size(kCanvas, static_cast<int>(desc_.BufferDesc.Width),
+                                           static_cast<int>(desc_.BufferDesc.Height));
         if (!desc_.Windowed) SetFullscreenState(TRUE, nullptr);
         return S_OK;
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDXGISwapChain) {
-            AddRef();
-            *object = static_cast<IDXGISwapChain*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
     }
 
     HRESULT Present(UINT, UINT Flags) override {
@@ -96,19 +66,6 @@ public:
         glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         device_->context().invalidate();
-        return S_OK;
-    }
-
-    HRESULT GetBuffer(UINT Buffer, REFIID riid, void** surface) override {
-        if (!surface) return E_INVALIDARG;
-        *surface = nullptr;
-        if (Buffer != 0) return DXGI_ERROR_INVALID_CALL;
-        return backBuffer_->QueryInterface(riid, surface);
-    }
-
-    HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
-        if (!desc) return E_INVALIDARG;
-        *desc = desc_;
         return S_OK;
     }
 
@@ -141,12 +98,7 @@ public:
     }
 
 private:
-    Device* device_;
-    DXGI_SWAP_CHAIN_DESC desc_;
-    Texture2D* backBuffer_ = nullptr;
     GLuint fbo_ = 0;
-    ULONG refs_ = 1;
-    bool fullscreen_ = false;
 };
 
 namespace {
