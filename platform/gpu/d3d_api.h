@@ -1,9 +1,10 @@
 #pragma once
 // The API half of the Direct3D 11 stand-ins, shared by the OpenGL 4.5 device (gl_device.h) and
-// the browser's WebGL2 device (webgl/webgl_device.h): reference counting of device children,
-// the record of what the immediate context has bound, and Direct3D's own rules for the
-// arguments of the Create* calls. What a backend cannot hold on top of these rules it refuses
-// itself; what it makes of the objects in GL is its own. Internal to the graphics layer.
+// the browser's WebGL2 device (webgl/webgl_device.h): reference counting and bookkeeping of
+// device children, the common steps of the Create* calls, the record of what the immediate
+// context has bound, and Direct3D's own rules for the arguments of the Create* calls. What a
+// backend cannot hold on top of these rules it refuses itself; what it makes of the objects in
+// GL is its own. Internal to the graphics layer.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace lv::gpu::api {
 
-// --- reference counting ------------------------------------------------------------------------
+// --- device children and the Create* calls ----------------------------------------------------
 
 // Owning interface pointer for bindings held by the context.
 template <class T>
@@ -312,7 +313,7 @@ constexpr UINT kCbSlots = 14;
 constexpr UINT kVbSlots = 16;
 
 // What the immediate context has bound: everything the Direct3D calls set. `B` names a backend's
-// classes (InputLayout, Buffer, VertexShader, PixelShader, ShaderResourceView, SamplerState,
+// classes (Device, InputLayout, Buffer, VertexShader, PixelShader, ShaderResourceView, SamplerState,
 // RasterizerState, RenderTargetView, DepthStencilView, BlendState, DepthStencilState).
 template <class B>
 struct Bindings {
@@ -345,6 +346,27 @@ struct Bindings {
 template <class B>
 class RecordingContext : public ID3D11DeviceContext, protected Bindings<B> {
 public:
+    explicit RecordingContext(typename B::Device* device) : device_(device) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11DeviceContext) {
+            AddRef();
+            *object = static_cast<ID3D11DeviceContext*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    // The immediate context lives as long as its device: it shares the device's count.
+    ULONG AddRef() override { return device_->AddRef(); }
+    ULONG Release() override { return device_->Release(); }
+    void GetDevice(ID3D11Device** device) override {
+        if (!device) return;
+        *device = device_;
+        device_->AddRef();
+    }
+
     void IASetInputLayout(ID3D11InputLayout* layout) override {
         this->layout_.set(static_cast<typename B::InputLayout*>(layout));
         dirty_ |= kInput;
@@ -426,6 +448,7 @@ public:
     }
 
 protected:
+    typename B::Device* device_;
     // What GL must be brought in line with before the next draw.
     enum Dirty : std::uint32_t {
         kShaders = 1, kInput = 2, kFramebuffer = 4, kViewport = 8, kBlend = 16, kDepth = 32, kRaster = 64,

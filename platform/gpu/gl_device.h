@@ -277,6 +277,7 @@ constexpr GLint kPixelUnitBase = 16;  // texture units: vertex stage 0..15, pixe
 
 // The classes the context's record holds.
 struct GlClasses {
+    using Device = gpu::Device;
     using InputLayout = gpu::InputLayout;
     using Buffer = gpu::Buffer;
     using VertexShader = gpu::VertexShader;
@@ -298,10 +299,6 @@ class Context final : public api::RecordingContext<GlClasses> {
 public:
     explicit Context(Device* device);
     ~Context() override;
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    void GetDevice(ID3D11Device** device) override;
 
     void Draw(UINT VertexCount, UINT StartVertexLocation) override;
     void DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
@@ -338,7 +335,6 @@ private:
     void applyTextures();
     void uploadConstants(ShaderProgramGl* shader, UINT stage);
 
-    Device* device_;
     bool drawingSkipped_ = false;
 
     bool depthClip_ = true;       // DepthClipEnable of the bound rasterizer state

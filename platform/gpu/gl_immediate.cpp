@@ -69,7 +69,7 @@ void Context::warmDraw() {
 
 // --- the context ------------------------------------------------------------------------------
 
-Context::Context(Device* device) : device_(device) {
+Context::Context(Device* device) : RecordingContext(device) {
     glCreateProgramPipelines(1, &pipeline_);
     glBindProgramPipeline(pipeline_);
     glCreateFramebuffers(1, &emptyFramebuffer_);
@@ -83,27 +83,6 @@ Context::~Context() {
     for (auto& f : framebuffers_) glDeleteFramebuffers(1, &f.fbo);
     glDeleteFramebuffers(1, &emptyFramebuffer_);
     glDeleteProgramPipelines(1, &pipeline_);
-}
-
-HRESULT Context::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11DeviceContext) {
-        AddRef();
-        *object = static_cast<ID3D11DeviceContext*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-// The immediate context lives as long as its device: it shares the device's count.
-ULONG Context::AddRef() { return device_->AddRef(); }
-ULONG Context::Release() { return device_->Release(); }
-
-void Context::GetDevice(ID3D11Device** device) {
-    if (!device) return;
-    *device = device_;
-    device_->AddRef();
 }
 
 void Context::ClearState() {

@@ -112,7 +112,7 @@ void uploadElement(GLint location, const ConstantMember& m, const std::uint32_t*
 
 }  // namespace
 
-Context::Context(Device* device) : device_(device) {
+Context::Context(Device* device) : RecordingContext(device) {
     glGenFramebuffers(1, &emptyFramebuffer_);
 }
 
@@ -120,26 +120,6 @@ Context::~Context() {
     ClearState();
     for (auto& f : framebuffers_) glDeleteFramebuffers(1, &f.fbo);
     glDeleteFramebuffers(1, &emptyFramebuffer_);
-}
-
-HRESULT Context::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11DeviceContext) {
-        AddRef();
-        *object = static_cast<ID3D11DeviceContext*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG Context::AddRef() { return device_->AddRef(); }
-ULONG Context::Release() { return device_->Release(); }
-
-void Context::GetDevice(ID3D11Device** device) {
-    if (!device) return;
-    *device = device_;
-    device_->AddRef();
 }
 
 void Context::ClearState() {

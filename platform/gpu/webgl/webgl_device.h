@@ -312,6 +312,7 @@ using gpu::api::kVbSlots;
 
 // The classes the context's record holds.
 struct EsClasses {
+    using Device = webgl::Device;
     using InputLayout = webgl::InputLayout;
     using Buffer = webgl::Buffer;
     using VertexShader = webgl::VertexShader;
@@ -330,10 +331,6 @@ class Context final : public gpu::api::RecordingContext<EsClasses> {
 public:
     explicit Context(Device* device);
     ~Context() override;
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    void GetDevice(ID3D11Device** device) override;
 
     void Draw(UINT VertexCount, UINT StartVertexLocation) override;
     void DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
@@ -365,7 +362,6 @@ private:
     void applyTextures(LinkedProgram& p);
     void uploadConstants(LinkedProgram& p);
 
-    Device* device_;
     INT appliedBaseVertex_ = 0;
     LinkedProgram* program_ = nullptr;
 
