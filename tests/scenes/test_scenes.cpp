@@ -337,7 +337,9 @@ TEST(SceneBlocks, HoldTheClockTheBandsAndTheCamera) {
             std::memcpy(&v, bytes + i * 4, 4);
             EXPECT_EQ(v, expected[i]) << "byte " << i * 4;
         }
-        if (sceneBlockSize(c.block) < kSceneBlockMaxSize) EXPECT_EQ(bytes[sceneBlockSize(c.block)], 0xAB);
+        if (sceneBlockSize(c.block) < kSceneBlockMaxSize) {
+            EXPECT_EQ(bytes[sceneBlockSize(c.block)], 0xAB);
+        }
     }
 }
 
