@@ -224,7 +224,7 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     HWND window = swapChainDesc->OutputWindow;
     std::string error;
     std::unique_ptr<GlContext> gl =
-        window->sdlWindow ? createWindowContext(window, error) : createHeadlessContext(error);
+        window->sdlWindow ? createWindowContext(window, &error) : createHeadlessContext(&error);
     if (!gl) {
         std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
         return DXGI_ERROR_UNSUPPORTED;
@@ -269,7 +269,7 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
     HRESULT hr = checkCommon(driverType, featureLevels, numFeatureLevels, sdkVersion);
     if (FAILED(hr)) return hr;
     std::string error;
-    std::unique_ptr<GlContext> gl = createHeadlessContext(error);
+    std::unique_ptr<GlContext> gl = createHeadlessContext(&error);
     if (!gl) {
         std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
         return DXGI_ERROR_UNSUPPORTED;

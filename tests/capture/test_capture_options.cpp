@@ -16,7 +16,7 @@
 namespace {
 
 bool parse(std::vector<const char*> args, CaptureOptions& options, std::string& error) {
-    return parseCaptureOptions(static_cast<int>(args.size()), args.data(), options, error);
+    return parseCaptureOptions(static_cast<int>(args.size()), args.data(), options, &error);
 }
 
 TEST(CaptureOptions, DefaultsAndEveryMode) {
@@ -267,7 +267,7 @@ TEST(CaptureSegments, FindingEverySegmentOfOneCapture) {
         std::int64_t n = 0;
         std::vector<std::string> files;
         std::string error;
-        const bool found = findSegments(dir.string(), n, files, error);
+        const bool found = findSegments(dir.string(), n, files, &error);
         if (!c.says) {
             ASSERT_TRUE(found) << error;
             EXPECT_EQ(n, 3);
@@ -284,7 +284,7 @@ TEST(CaptureSegments, FindingEverySegmentOfOneCapture) {
     std::int64_t n = 0;
     std::vector<std::string> files;
     std::string error;
-    EXPECT_FALSE(findSegments(dir.string(), n, files, error));
+    EXPECT_FALSE(findSegments(dir.string(), n, files, &error));
     EXPECT_NE(error.find("cannot read the folder"), std::string::npos) << error;
 }
 

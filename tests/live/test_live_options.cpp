@@ -9,7 +9,7 @@
 namespace {
 
 bool parse(const std::vector<const char*>& args, LiveOptions& options, std::string& error) {
-    return parseLiveOptions(static_cast<int>(args.size()), args.data(), 46000, options, error);
+    return parseLiveOptions(static_cast<int>(args.size()), args.data(), 46000, options, &error);
 }
 
 }  // namespace

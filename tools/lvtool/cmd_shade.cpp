@@ -299,7 +299,7 @@ int run(int argc, char** argv) {
 
     // The source as it will be packed, its includes resolved (compiler messages name the files).
     std::string text, error;
-    if (!flattenShaderSource(o.source, o.source, text, error)) {
+    if (!flattenShaderSource(o.source, o.source, text, &error)) {
         std::fprintf(stderr, "lvtool shade: %s\n", error.c_str());
         return 1;
     }
