@@ -79,24 +79,31 @@ void decodeTrack() {
         g_session.track = {};
 }
 
+// Says why, when asked, and fails.
+bool refuse(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
 // The staging textures the back buffer is copied into, one per read-back slot, made once with
 // the session. False when the back buffer is not 8-bit RGBA (the only layout read back).
-bool makeReadBackSlots() {
+bool makeReadBackSlots(std::string* why) {
     Renderer& r = engineState.renderer;
     ID3D11Texture2D* backBuffer = nullptr;
     if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
         !backBuffer)
-        return false;
+        return refuse(why, "no back buffer");
     D3D11_TEXTURE2D_DESC desc = {};
     backBuffer->GetDesc(&desc);
     backBuffer->Release();
-    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) return false;
+    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) return refuse(why, "the back buffer is not 8-bit RGBA");
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
     for (ReadBackSlot& slot : g_session.slots)
-        if (FAILED(r.device->CreateTexture2D(&desc, nullptr, &slot.staging)) || !slot.staging) return false;
+        if (FAILED(r.device->CreateTexture2D(&desc, nullptr, &slot.staging)) || !slot.staging)
+            return refuse(why, "no read-back texture");
     return true;
 }
 
@@ -105,12 +112,6 @@ void releaseReadBackSlots() {
         if (slot.staging) slot.staging->Release();
         slot = ReadBackSlot{};
     }
-}
-
-// Says why, when asked, and fails.
-bool refuse(std::string* why, const std::string& text) {
-    if (why) *why = text;
-    return false;
 }
 
 // Draws the frame at the session's clock, presents it and starts copying it into `slot`.
@@ -181,12 +182,13 @@ bool startOffscreen(int width, int height, std::string* error) {
         return fail((missing.empty() ? std::string("a part of the graphics device") : missing) +
                     " could not be created");
     }
-    if (!makeReadBackSlots()) {
+    std::string readBack;
+    if (!makeReadBackSlots(&readBack)) {
         releaseReadBackSlots();
         shutdownDevice(engineState.renderer);
         engineState.window = nullptr;
         lv::destroyWindow(window);
-        return fail("the frame read-back could not be created");
+        return fail("the frame read-back could not be created: " + readBack);
     }
     loadDemoContent();
     warmUpShow();

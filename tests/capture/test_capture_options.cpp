@@ -15,8 +15,13 @@
 
 namespace {
 
+// Every command line is also read without asking for the reason: the answer must be the same.
 bool parse(std::vector<const char*> args, CaptureOptions& options, std::string& error) {
-    return parseCaptureOptions(static_cast<int>(args.size()), args.data(), options, &error);
+    CaptureOptions unasked;
+    const bool answer = parseCaptureOptions(static_cast<int>(args.size()), args.data(), unasked, nullptr);
+    const bool ok = parseCaptureOptions(static_cast<int>(args.size()), args.data(), options, &error);
+    EXPECT_EQ(answer, ok) << "with no reason asked for";
+    return ok;
 }
 
 TEST(CaptureOptions, DefaultsAndEveryMode) {

@@ -145,6 +145,7 @@ TEST(PackedContainer, BrokenStreamsAreRefused) {
             EXPECT_FALSE(unpackContainer(bytes.data(), bytes.size(), rule, out, &error)) << what;
             EXPECT_TRUE(out.empty()) << what;
             EXPECT_FALSE(error.empty()) << what;
+            EXPECT_FALSE(unpackContainer(bytes.data(), bytes.size(), rule, out, nullptr)) << what << ", no reason asked";
         }
     }
 }
@@ -195,6 +196,11 @@ TEST(ShaderPackageFile, FailuresNameThePackage) {
 
     EXPECT_FALSE(writeShaderPackage((dir / "no/such/folder/X.shader").c_str(), "x", &error));
     EXPECT_NE(error.find("no/such/folder/X.shader"), std::string::npos) << error;
+
+    // A caller that does not ask for the reason gets the same answer.
+    for (const char* source : {"Missing.hlsl", "Broken.hlsl", "Folder.hlsl"})
+        EXPECT_FALSE(readShaderPackage((dir / source).c_str(), out)) << source;
+    EXPECT_FALSE(writeShaderPackage((dir / "no/such/folder/X.shader").c_str(), "x"));
 }
 
 TEST(ShaderPackageFile, FailedWriteKeepsTheOldFile) {
