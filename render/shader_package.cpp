@@ -104,8 +104,8 @@ bool readFileBytes(const char* path, std::size_t maxSize, std::vector<unsigned c
     if (ok && !S_ISREG(info.st_mode)) {
         why = "'" + name + "' is not a regular file";
     } else if (ok && static_cast<std::uint64_t>(info.st_size) > maxSize) {
-        why = "'" + name + "' is " + sizeText(static_cast<std::size_t>(info.st_size)) + " bytes, more than the limit of " +
-              sizeText(maxSize);
+        why = "'" + name + "' is " + sizeText(static_cast<std::size_t>(info.st_size)) +
+              " bytes, more than the limit of " + sizeText(maxSize);
     } else if (ok) {
         out.resize(static_cast<std::size_t>(info.st_size));
         if (!out.empty() && std::fread(out.data(), 1, out.size(), f) != out.size()) {
