@@ -233,7 +233,7 @@ TEST_F(LiveTest, TwoHundredHostileReloadsLeaveTheShowPlayingAndMemoryBounded) {
         statm >> pages >> resident;
         return resident * (sysconf(_SC_PAGESIZE) / 1024);
     };
-    long afterFirst = 0;
+    [[maybe_unused]] long afterFirst = 0;  // not read under the address sanitizer
     int reloads = 0;
     for (int round = 0; reloads < 200; ++round) {
         for (const Edit& e : edits) {

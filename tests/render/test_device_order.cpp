@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_device.h"
 #include "tests/support/render_state.h"
-#include "fake_device.h"
 #include "platform/os/win32.h"
 #include "render/device.h"
 #include "render/render_target.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Lines = fake::Lines;
 
 HWND fakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000)); }
 
@@ -28,7 +28,6 @@ class FakeDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::platform() = fake::Platform{};
-        fake::log() = fake::Log{};
         testState.renderer = Renderer{};
         deviceSeams() = DeviceSeams{&fake::createDeviceAndSwapChain, &fake::clientRect};
         lv::MessageLog::clear();
@@ -43,28 +42,15 @@ protected:
         deviceSeams() = defaultDeviceSeams();
         testState.renderer = Renderer{};
         fake::platform() = fake::Platform{};
-        fake::log() = fake::Log{};
     }
 
     // The log lines from index `from` on, keeping only those that start with one of `prefixes`.
     static Lines linesFrom(size_t from, std::initializer_list<const char*> prefixes = {}) {
-        Lines out;
-        const Lines& all = fake::log().lines;
-        for (size_t i = from; i < all.size(); ++i) {
-            bool keep = prefixes.size() == 0;
-            for (const char* p : prefixes) keep = keep || all[i].rfind(p, 0) == 0;
-            if (keep) out.push_back(all[i]);
-        }
-        return out;
+        return fake::log().matching(prefixes, from);
     }
 
-    // Objects that still hold references (the swap chain's own back buffer aside).
-    static Lines liveObjects() {
-        Lines out;
-        for (const auto& e : fake::platform().pool.entries)
-            if (*e.refs != 0 && e.label != "backBuffer") out.push_back(e.label);
-        return out;
-    }
+    // Objects that still hold references.
+    static Lines liveObjects() { return fake::platform().live(); }
 
     ScratchFolder scratch;
     std::string shaders2D;
@@ -131,7 +117,7 @@ TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescription
         driverCall(D3D_DRIVER_TYPE_HARDWARE),
         "GetBuffer 0 Texture2D",
         "CreateRenderTargetView backBuffer nodesc",
-        "Release backBuffer (1 left)",
+        "Release backBuffer (2 left)",  // the swap chain's and the view's references remain
         "CreateTexture2D 1000x700 mips=1 array=1 format=" + n(DXGI_FORMAT_R24G8_TYPELESS) +
             " samples=1/0 usage=" + n(D3D11_USAGE_DEFAULT) +
             " bind=" + n(D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE) + " cpu=0 misc=0",
@@ -201,22 +187,26 @@ TEST_F(FakeDeviceTest, CreateDeviceMakesEverythingInOrderWithTheFixedDescription
 TEST_F(FakeDeviceTest, ShutdownReleasesEveryObjectOnceAndTheDeviceLast) {
     ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     Renderer& r = testState.renderer;
-    r.fontSlots[3].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font3");
-    r.fontSlots[4].atlasView = fake::platform().pool.make<fake::ShaderResourceView>("font4");
+    r.fontSlots[3].atlasView = fake::platform().device()->make<fake::ShaderResourceView>("font3");
+    r.fontSlots[4].atlasView = fake::platform().device()->make<fake::ShaderResourceView>("font4");
     const Lines held = liveObjects();
-    ASSERT_EQ(held.size(), 3u * 4u + 22u) << "three programs of four objects, two fonts and twenty made at start-up";
+    ASSERT_EQ(held.size(), 3u * 4u + 23u)
+        << "three programs of four objects, two fonts and twenty-one made at start-up (the back buffer among them)";
     const size_t start = fake::log().lines.size();
 
     shutdownDevice(testState.renderer);
 
-    // Each object that was held is released once, with its last reference; nothing else is.
+    // Each object that was held loses its last reference once (a view gives back the one it holds
+    // on its texture when it goes); nothing else is released (that would be a double release).
     Lines released = linesFrom(start, {"Release "});
+    Lines lastReferences;
+    for (const std::string& line : released)
+        if (line.find(" left)") == std::string::npos) lastReferences.push_back(line);
     Lines expected;
     for (const std::string& label : held) expected.push_back("Release " + label);
-    Lines sortedReleased = released;
-    std::sort(sortedReleased.begin(), sortedReleased.end());
+    std::sort(lastReferences.begin(), lastReferences.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(sortedReleased, expected);
+    EXPECT_EQ(lastReferences, expected);
     // The device goes last, after everything made on it.
     ASSERT_FALSE(released.empty());
     EXPECT_EQ(released.back(), "Release device");
@@ -238,7 +228,6 @@ TEST_F(FakeDeviceTest, DriverTypesAreTriedHardwareThenWarpThenReference) {
     for (size_t refused = 0; refused <= 3; ++refused) {
         SCOPED_TRACE(refused);
         fake::platform() = fake::Platform{};
-        fake::log() = fake::Log{};
         fake::platform().failDriverTypes.assign(order, order + refused);
         const bool created = refused < 3;
         Lines attempts;
@@ -287,8 +276,7 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(c.occurrence));
         fake::platform() = fake::Platform{};
-        fake::log() = fake::Log{};
-        fake::log().failOn[c.call] = c.occurrence;
+        fake::log().fail(c.call, c.occurrence);
         testState.renderer = Renderer{};
         std::string why;
         EXPECT_EQ(createDevice(testState.renderer, fakeWindow(), 1280, 720, false, &why), c.created);
@@ -304,15 +292,14 @@ TEST_F(FakeDeviceTest, FailuresStopOrContinueAsFixedAndShutdownCleansUp) {
     // The scene buffers stop at the first failure: no material or frame buffer after a failed
     // transform buffer.
     fake::platform() = fake::Platform{};
-    fake::log() = fake::Log{};
-    fake::log().failOn["CreateBuffer"] = 2;
+    fake::log().fail("CreateBuffer", 2);
     ASSERT_TRUE(createDevice(testState.renderer, fakeWindow(), 1280, 720, false));
     EXPECT_EQ(linesFrom(0, {"CreateBuffer 96", "CreateBuffer 528"}), Lines{});
     EXPECT_EQ(testState.renderer.transformConstantsBuffer, nullptr);
     EXPECT_EQ(testState.renderer.materialConstantsBuffer, nullptr);
     EXPECT_NE(testState.renderer.quadBuffer, nullptr);
     // Made again with the material buffer failing, they say which one is missing.
-    fake::log().failOn["CreateBuffer"] = fake::log().seen["CreateBuffer"] + 2;
+    fake::log().fail("CreateBuffer", 2);
     std::string why;
     EXPECT_FALSE(createSceneResources(testState.renderer, &why));
     EXPECT_EQ(why, "the material constant buffer could not be created");
@@ -341,7 +328,7 @@ TEST_F(FakeDeviceTest, RenderTargetIsAFloatTextureWithBothViewsAndStopsAtTheFirs
     EXPECT_EQ(target.texture, nullptr);
     EXPECT_EQ(target.shaderResourceView, nullptr);
 
-    fake::log().failOn["CreateRenderTargetView"] = 1;  // counted from here on
+    fake::log().fail("CreateRenderTargetView");  // the next one
     const size_t again = fake::log().lines.size();
     RenderTarget partial;
     createRenderTarget(testState.renderer.device, 64, 32, &partial);
@@ -368,9 +355,9 @@ TEST_F(FakeDeviceTest, DrawFullScreenBindsTheQuadAndTheProgramThenDrawsFourVerti
                                     "IASetVertexBuffers 0 1 buffer80u0#1 20 0",
                                     "IASetInputLayout layout#2",
                                     "IASetPrimitiveTopology " + n(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP),
-                                    "VSSetShader vs#2 0",
+                                    "VSSetShader vs#2",
                                     "VSSetConstantBuffers 0 1 buffer16u0#2",
-                                    "PSSetShader ps#2 0",
+                                    "PSSetShader ps#2",
                                     "PSSetConstantBuffers 0 1 buffer16u0#2",
                                     "Draw 4 0",
                                 }));
@@ -382,10 +369,9 @@ TEST_F(FakeDeviceTest, FrameConstantsCarrySceneIdAndBandsToPixelSlotTwo) {
     for (int i = 0; i < 32; ++i) testState.bands[i] = 0.25f * static_cast<float>(i) - 3.0f / 127.0f;
     const size_t start = fake::log().lines.size();
     uploadFrameConstants(testState.renderer, testState);
-    EXPECT_EQ(linesFrom(start), (Lines{"UpdateSubresource buffer528u0#1 0 nobox 0 0",
+    EXPECT_EQ(linesFrom(start), (Lines{"UpdateSubresource buffer528u0#1 0 nobox 0 0 bytes=528",
                                        "PSSetConstantBuffers 2 1 buffer528u0#1"}));
-    auto* context = static_cast<fake::Context*>(testState.renderer.context);
-    const std::string& bytes = context->last;
+    const std::string& bytes = fake::log().upload(testState.renderer.frameConstantsBuffer);
     ASSERT_EQ(bytes.size(), 528u);
     std::int32_t id = 0;
     std::memcpy(&id, bytes.data(), 4);
@@ -429,9 +415,8 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.pixelEntry + " " + (c.failCall ? c.failCall : ""));
         lv::MessageLog::clear();
-        fake::log().failOn.clear();
-        fake::log().seen.clear();
-        if (c.failCall) fake::log().failOn[c.failCall] = 1;
+        fake::log().clearFailures();
+        if (c.failCall) fake::log().fail(c.failCall);
         const size_t start = fake::log().lines.size();
         ShaderProgram* program =
             createShaderProgram(testState.renderer, c.source, c.pixelEntry, "VS", quadInputLayout, quadInputLayoutCount, 16);
@@ -463,9 +448,8 @@ TEST_F(FakeDeviceTest, ProgramFailureRules) {
     delete refused;
 
     // A failed constant buffer is not examined: the program is complete otherwise and registered.
-    fake::log().failOn.clear();
-    fake::log().seen.clear();
-    fake::log().failOn["CreateBuffer"] = 1;
+    fake::log().clearFailures();
+    fake::log().fail("CreateBuffer");
     ShaderProgram* noConstants = createShaderProgram(testState.renderer, "Shaders/Shaders2D.fx", "ColorPS", "VS", quadInputLayout, 2, 16);
     EXPECT_EQ(noConstants->constantBuffer, nullptr);
     EXPECT_NE(noConstants->pixelShader, nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/engine_state.h"
+#include "tests/support/fake_device.h"
 #include "tests/support/read_back.h"
 #include "tests/support/runnable_folder.h"
 #include "platform/gpu/d3d11.h"
@@ -31,7 +32,6 @@
 #include "render/shader_program.h"
 #include "textures/dds.h"
 #include "textures/image_texture.h"
-#include "tap_context.h"
 #include "scenes/scenes.h"
 #include "tools/ddsgen/dds_writer.h"
 #include "tools/meshgen/sphere_mesh.h"
@@ -214,19 +214,16 @@ protected:
         uploadFrameConstants(engineState.renderer, engineState);
     }
 
-    // Runs `name` through a tap that names the objects a scene binds.
-    TapContext runTapped(const char* name, bool* matched = nullptr) {
-        Renderer& r = engineState.renderer;
-        TapContext tap(r.context);
-        nameObjects(tap);
-        r.context = &tap;
+    // Runs `name` through a tap that names the objects a scene binds; the calls it made.
+    fake::Recorder runTapped(const char* name, bool* matched = nullptr) {
+        fake::Tap tap(engineState.renderer.context);
+        nameObjects(tap.calls);
         const bool found = runSceneRenderer(engineSceneContext(), name);
-        r.context = tap.inner();
         if (matched) *matched = found;
-        return tap;
+        return tap.calls;
     }
 
-    static void nameObjects(TapContext& tap) {
+    static void nameObjects(fake::Recorder& tap) {
         const Renderer& r = engineState.renderer;
         tap.name(r.depthOnState, "depthOn");
         tap.name(r.depthOffState, "depthOff");
@@ -340,7 +337,9 @@ TEST(SceneBlocks, HoldTheClockTheBandsAndTheCamera) {
             std::memcpy(&v, bytes + i * 4, 4);
             EXPECT_EQ(v, expected[i]) << "byte " << i * 4;
         }
-        if (sceneBlockSize(c.block) < kSceneBlockMaxSize) EXPECT_EQ(bytes[sceneBlockSize(c.block)], 0xAB);
+        if (sceneBlockSize(c.block) < kSceneBlockMaxSize) {
+            EXPECT_EQ(bytes[sceneBlockSize(c.block)], 0xAB);
+        }
     }
 }
 
@@ -377,7 +376,7 @@ TEST_F(SceneTest, EveryRowDrawsItsBlockSceneIdAndDepthStates) {
         makeSceneBlock(scene.block, engineState, engineState.camera, expected);
 
         bool matched = false;
-        TapContext tap = runTapped(scene.name, &matched);
+        fake::Recorder tap = runTapped(scene.name, &matched);
         ASSERT_TRUE(matched);
         const ShaderProgram* program = engineState.scenePrograms.*scene.program;
         ASSERT_EQ(tap.uploads.count(program->constantBuffer), 1u);
@@ -404,7 +403,7 @@ TEST_F(SceneTest, EveryRowDrawsItsBlockSceneIdAndDepthStates) {
 // "Intro" binds the noise texture on pixel resource slot 0 before its pass.
 TEST_F(SceneTest, IntroBindsTheNoiseTextureBeforeItsPass) {
     beginPicture();
-    TapContext tap = runTapped("Intro");
+    const fake::Recorder tap = runTapped("Intro");
     std::vector<std::string> relevant;
     for (const std::string& line : tap.lines)
         if (line.rfind("PSSetShaderResources", 0) == 0 || line.rfind("Draw", 0) == 0 ||
@@ -435,12 +434,12 @@ TEST_F(SceneTest, UnknownOrWrongCaseNamesDrawNothing) {
     engineState.sceneId = 7;
     for (const char* name : {"intro", "INTRO", "Intro ", " Intro", "Cloud", "CloudTunnelObjects", "", "Notify"}) {
         bool matched = true;
-        TapContext tap = runTapped(name, &matched);
+        const fake::Recorder tap = runTapped(name, &matched);
         EXPECT_FALSE(matched) << '"' << name << '"';
         EXPECT_TRUE(tap.lines.empty()) << '"' << name << '"';
     }
     bool matched = true;
-    TapContext tap = runTapped(nullptr, &matched);
+    const fake::Recorder tap = runTapped(nullptr, &matched);
     EXPECT_FALSE(matched);
     EXPECT_TRUE(tap.lines.empty());
     EXPECT_EQ(engineState.sceneId, 7);
@@ -511,7 +510,7 @@ TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
         std::vector<std::string> expected;
     };
     const std::vector<std::string> prefix = {
-        "UpdateSubresource transform 0 288", "UpdateSubresource material 0 96",
+        "UpdateSubresource transform 0 nobox 0 0 bytes=288", "UpdateSubresource material 0 nobox 0 0 bytes=96",
         "IASetInputLayout Shaders3D.layout", "IASetVertexBuffers 0 1 vertices 32 0",
         "IASetIndexBuffer indices 42 0",     "IASetPrimitiveTopology 4",
         "RSSetState cullBack",               "VSSetShader Shaders3D.vs",
@@ -536,11 +535,13 @@ TEST_F(SceneTest, DrawMeshBindsConstantsBuffersTexturesAndStates) {
         mesh->baseTexture = c.ownBase ? base : nullptr;
         mesh->cubeMapTexture = c.ownBase ? nullptr : cube;
         Renderer& r = engineState.renderer;
-        TapContext tap(r.context);
-        nameObjects(tap);
-        r.context = &tap;
-        drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, world, tint);
-        r.context = tap.inner();
+        fake::Recorder tap;
+        {
+            fake::Tap tapped(r.context);
+            nameObjects(tapped.calls);
+            drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, world, tint);
+            tap = tapped.calls;
+        }
         EXPECT_EQ(tap.lines, c.expected);
 
         // Transform block: matrices transposed (a matrix's first column in its first 16 bytes).
@@ -658,7 +659,7 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     Mesh* sphere = engineState.sphereMesh;
     engineState.sphereMesh = nullptr;
     beginPicture();
-    TapContext tap = runTapped("CloudTunnelObject");
+    const fake::Recorder tap = runTapped("CloudTunnelObject");
     engineState.sphereMesh = sphere;
     std::vector<std::string> draws;
     for (const std::string& line : tap.lines)
@@ -671,12 +672,12 @@ TEST_F(SceneTest, FailedMeshLoadIsSkipped) {
     // Nor does drawMesh draw without the 3D program.
     ShaderProgram* program = engineState.scenePrograms.mesh;
     engineState.scenePrograms.mesh = nullptr;
-    TapContext none(engineState.renderer.context);
-    engineState.renderer.context = &none;
-    drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
-    engineState.renderer.context = none.inner();
+    {
+        fake::Tap none(engineState.renderer.context);
+        drawMesh(engineState.renderer, engineState.sphereMesh, engineState.scenePrograms.mesh, engineState.camera, matrixIdentity(), std::array<float, 4>{1, 1, 1, 1}.data());
+        EXPECT_TRUE(none.calls.lines.empty());
+    }
     engineState.scenePrograms.mesh = program;
-    EXPECT_TRUE(none.lines.empty());
 }
 
 // The effects that follow a scene, in order, each moving the chain on by one; the image the
@@ -706,16 +707,18 @@ TEST_F(SceneTest, EffectsAfterScenesRunInOrderOnTheChain) {
         uploadFrameConstants(engineState.renderer, engineState);
         post.beginFrame(engineState.renderer);
 
-        TapContext tap(r.context);
-        nameObjects(tap);
-        tap.name(post.finalPassProgram->pixelShader, "Bloom");  // Bloom's last pass
-        tap.name(post.glitchProgram->pixelShader, "Glitch");
-        tap.name(post.mpegArtifactProgram->pixelShader, "MPEGArtifact");
-        tap.name(post.kvDofProgram->pixelShader, "FakeDOF");
-        tap.name(post.chromaticAberrationProgram->pixelShader, "ChromaticAberration");
-        r.context = &tap;
-        ASSERT_TRUE(runSceneRenderer(engineSceneContext(), c.name));
-        r.context = tap.inner();
+        fake::Recorder tap;
+        {
+            fake::Tap tapped(r.context);
+            nameObjects(tapped.calls);
+            tapped.calls.name(post.finalPassProgram->pixelShader, "Bloom");  // Bloom's last pass
+            tapped.calls.name(post.glitchProgram->pixelShader, "Glitch");
+            tapped.calls.name(post.mpegArtifactProgram->pixelShader, "MPEGArtifact");
+            tapped.calls.name(post.kvDofProgram->pixelShader, "FakeDOF");
+            tapped.calls.name(post.chromaticAberrationProgram->pixelShader, "ChromaticAberration");
+            ASSERT_TRUE(runSceneRenderer(engineSceneContext(), c.name));
+            tap = tapped.calls;
+        }
 
         std::vector<std::string> effects;
         for (const std::string& line : tap.lines) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/textures/dds_fixture.h"
-#include "tests/textures/fake_device.h"
+#include "tests/support/fake_device.h"
 
 namespace {
 struct Loaded {
@@ -32,7 +32,7 @@ TEST(DdsDevice, TexturesAndViewsByDimension) {
         DdsBuilder b = DdsBuilder::rgba(4, 4).mips(2);
         b.header.caps2 = DDS_CUBEMAP | DDS_CUBEMAP_ALLFACES;
         Loaded l(b.data(6 * (64 + 16)).bytes());
-        FakeDevice device;
+        fake::Device device;
         ASSERT_EQ(createTextureFromDds(&device, l.header, l.bits, l.bitSize, &view), S_OK);
         EXPECT_EQ(device.desc2D.ArraySize, 6u);
         EXPECT_EQ(device.desc2D.MipLevels, 2u);
@@ -44,16 +44,16 @@ TEST(DdsDevice, TexturesAndViewsByDimension) {
         EXPECT_EQ(device.viewDesc.TextureCube.MipLevels, 2u);
         ASSERT_EQ(device.initData.size(), 12u);
         EXPECT_EQ(device.initData[2].pSysMem, l.bits + 80);  // face 1, mip 0
-        EXPECT_EQ(device.counts.live, 2);
+        EXPECT_EQ(device.live(), (fake::Lines{"texture2D#1", "srv#1"}));  // the texture lives on inside the view
         view->Release();
-        EXPECT_EQ(device.counts.live, 0);
+        EXPECT_EQ(device.live(), fake::Lines{});
     }
     {
         // Cube array of 2 cubes: 12 faces, cube-array view of 2 cubes.
         DdsBuilder b = DdsBuilder::dx10(DXGI_FORMAT_R8_UNORM, DDS_DIMENSION_TEXTURE2D, 2, 2, 2);
         b.ext.miscFlag = DDS_RESOURCE_MISC_TEXTURECUBE;
         Loaded l(b.data(12 * 4).bytes());
-        FakeDevice device;
+        fake::Device device;
         ASSERT_EQ(createTextureFromDds(&device, l.header, l.bits, l.bitSize, &view), S_OK);
         EXPECT_EQ(device.desc2D.ArraySize, 12u);
         EXPECT_EQ(device.viewDesc.ViewDimension, D3D11_SRV_DIMENSION_TEXTURECUBEARRAY);
@@ -63,7 +63,7 @@ TEST(DdsDevice, TexturesAndViewsByDimension) {
     {
         // 1D array and plain 1D; 2D array; 3D.
         Loaded arr(DdsBuilder::dx10(DXGI_FORMAT_R8_UNORM, DDS_DIMENSION_TEXTURE1D, 8, 1, 3).data(24).bytes());
-        FakeDevice device;
+        fake::Device device;
         ASSERT_EQ(createTextureFromDds(&device, arr.header, arr.bits, arr.bitSize, &view), S_OK);
         EXPECT_EQ(device.desc1D.Width, 8u);
         EXPECT_EQ(device.desc1D.ArraySize, 3u);
@@ -93,7 +93,7 @@ TEST(DdsDevice, TexturesAndViewsByDimension) {
         EXPECT_EQ(device.viewDesc.ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
         EXPECT_EQ(device.viewDesc.Texture3D.MipLevels, 3u);
         view->Release();
-        EXPECT_EQ(device.counts.live, 0);
+        EXPECT_EQ(device.live(), fake::Lines{});
     }
 }
 
@@ -102,11 +102,11 @@ TEST(DdsDevice, RetriesWithTheMipsThatFitTheFeatureLevel) {
     Loaded l(DdsBuilder::fourCC(makeFourCC('D', 'X', 'T', '1'), 8192, 8192).mips(13).data(bytes).bytes());
     ID3D11ShaderResourceView* view = nullptr;
 
-    FakeDevice device;
+    fake::Device device;
     device.featureLevel = D3D_FEATURE_LEVEL_9_3;
-    device.textureResults = {E_INVALIDARG};  // the full-size texture is refused once
+    device.log().fail("CreateTexture2D", 1, E_INVALIDARG);  // the full-size texture is refused once
     ASSERT_EQ(createTextureFromDds(&device, l.header, l.bits, l.bitSize, &view), S_OK);
-    EXPECT_EQ(device.textureCalls, 2);
+    EXPECT_EQ(device.log().matching({"CreateTexture"}).size(), 2u);
     EXPECT_EQ(device.desc2D.Width, 4096u);
     EXPECT_EQ(device.desc2D.Height, 4096u);
     EXPECT_EQ(device.desc2D.MipLevels, 12u);
@@ -115,30 +115,31 @@ TEST(DdsDevice, RetriesWithTheMipsThatFitTheFeatureLevel) {
     view->Release();
 
     // The second attempt's result is returned whatever it is.
-    FakeDevice failing;
-    failing.textureResults = {E_INVALIDARG, E_OUTOFMEMORY};
+    fake::Device failing;
+    failing.log().fail("CreateTexture2D", 1, E_INVALIDARG);
+    failing.log().fail("CreateTexture2D", 2, E_OUTOFMEMORY);
     EXPECT_EQ(createTextureFromDds(&failing, l.header, l.bits, l.bitSize, &view), E_OUTOFMEMORY);
     EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(failing.textureCalls, 2);
+    EXPECT_EQ(failing.log().matching({"CreateTexture"}).size(), 2u);
 
     // One mip: no retry.
     Loaded single(DdsBuilder::rgba(4, 4).data(64).bytes());
-    FakeDevice once;
-    once.textureResults = {E_INVALIDARG};
+    fake::Device once;
+    once.log().fail("CreateTexture2D", 1, E_INVALIDARG);
     EXPECT_EQ(createTextureFromDds(&once, single.header, single.bits, single.bitSize, &view), E_INVALIDARG);
-    EXPECT_EQ(once.textureCalls, 1);
+    EXPECT_EQ(once.log().matching({"CreateTexture"}).size(), 1u);
 
     // A refused view releases the texture.
-    FakeDevice noView;
-    noView.viewResult = E_OUTOFMEMORY;
+    fake::Device noView;
+    noView.log().fail("CreateShaderResourceView", 1, E_OUTOFMEMORY);
     EXPECT_EQ(createTextureFromDds(&noView, single.header, single.bits, single.bitSize, &view), E_OUTOFMEMORY);
     EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(noView.counts.live, 0);
+    EXPECT_EQ(noView.live(), fake::Lines{});
 }
 
 TEST(DdsDevice, FileSideFailuresNeverReachTheDevice) {
     ID3D11ShaderResourceView* view = reinterpret_cast<ID3D11ShaderResourceView*>(0x1);
-    FakeDevice device;
+    fake::Device device;
     Loaded empty(DdsBuilder::rgba(4, 4).bytes());
     EXPECT_EQ(createTextureFromDds(&device, empty.header, empty.bits, empty.bitSize, &view),
               HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
@@ -150,5 +151,5 @@ TEST(DdsDevice, FileSideFailuresNeverReachTheDevice) {
               HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
     EXPECT_EQ(createTextureFromDds(&device, nullptr, empty.bits, 0, &view), E_POINTER);
     EXPECT_EQ(createTextureFromDds(nullptr, empty.header, empty.bits, 0, &view), E_POINTER);
-    EXPECT_EQ(device.textureCalls, 0);
+    EXPECT_EQ(device.log().matching({"CreateTexture"}).size(), 0u);
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/textures/fake_device.h"
+#include "tests/support/fake_device.h"
 #include "tests/textures/png_fixture.h"
 #include "textures/image_texture.h"
 
@@ -224,7 +224,7 @@ TEST(ImageTextureRules, OversizedFramesAreScaledToTheLimit) {
 TEST(ImageTextureLoader, CreatesTheTextureAndView) {
     TempDir dir;
     auto path = dir.write("a.png", writePng(makeSpec(PNG_COLOR_TYPE_RGB, 8, 5, 3, true)));
-    FakeDevice device;
+    fake::Device device;
     ID3D11ShaderResourceView* view = reinterpret_cast<ID3D11ShaderResourceView*>(0x1);
     ASSERT_EQ(loadImageTexture(&device, path.c_str(), &view), S_OK);
     ASSERT_NE(view, nullptr);
@@ -245,15 +245,16 @@ TEST(ImageTextureLoader, CreatesTheTextureAndView) {
     EXPECT_EQ(device.viewDesc.ViewDimension, D3D11_SRV_DIMENSION_TEXTURE2D);
     EXPECT_EQ(device.viewDesc.Texture2D.MostDetailedMip, 0u);
     EXPECT_EQ(device.viewDesc.Texture2D.MipLevels, 1u);
-    EXPECT_EQ(device.counts.live, 2);  // the texture lives on inside the view
+    EXPECT_EQ(device.live(), (fake::Lines{"texture2D#1", "srv#1"}));  // the texture lives on inside the view
     view->Release();
-    EXPECT_EQ(device.counts.live, 0);
+    EXPECT_EQ(device.live(), fake::Lines{});
 
     // Refused format: R8G8B8A8_UNORM fallback after asking about the sRGB format.
-    FakeDevice refusing;
-    refusing.formatSupport = [](DXGI_FORMAT, UINT*) { return E_FAIL; };
+    fake::Device refusing;
+    refusing.log().failEvery("CheckFormatSupport");
     ASSERT_EQ(loadImageTexture(&refusing, path.c_str(), &view), S_OK);
-    EXPECT_EQ(refusing.formatQueries, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R8G8B8A8_UNORM_SRGB});
+    EXPECT_EQ(refusing.log().matching({"CheckFormatSupport"}),
+              fake::Lines{"CheckFormatSupport " + std::to_string(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB)});
     EXPECT_EQ(refusing.desc2D.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
     view->Release();
 }
@@ -264,7 +265,7 @@ TEST(ImageTextureLoader, FailuresLeaveTheSlotEmptyAndLeakNothing) {
     auto junk = dir.write("junk.png", {'n', 'o', 'p', 'e', 0, 0, 0, 0, 0, 0});
     ID3D11ShaderResourceView* view = nullptr;
 
-    FakeDevice device;
+    fake::Device device;
     EXPECT_EQ(loadImageTexture(nullptr, path.c_str(), &view), E_INVALIDARG);
     EXPECT_EQ(loadImageTexture(&device, nullptr, &view), E_INVALIDARG);
     EXPECT_EQ(loadImageTexture(&device, path.c_str(), nullptr), E_INVALIDARG);
@@ -272,13 +273,13 @@ TEST(ImageTextureLoader, FailuresLeaveTheSlotEmptyAndLeakNothing) {
     EXPECT_EQ(loadImageTexture(&device, missing.c_str(), &view), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(view, nullptr);
     EXPECT_EQ(loadImageTexture(&device, junk.c_str(), &view), WINCODEC_ERR_COMPONENTNOTFOUND);
-    EXPECT_EQ(device.textureCalls, 0);
+    EXPECT_EQ(device.log().matching({"CreateTexture"}).size(), 0u);
 
-    device.textureResults = {E_OUTOFMEMORY};
+    device.log().fail("CreateTexture2D", 1, E_OUTOFMEMORY);
     EXPECT_EQ(loadImageTexture(&device, path.c_str(), &view), E_OUTOFMEMORY);
     EXPECT_EQ(view, nullptr);
-    device.viewResult = E_INVALIDARG;
+    device.log().fail("CreateShaderResourceView", 1, E_INVALIDARG);
     EXPECT_EQ(loadImageTexture(&device, path.c_str(), &view), E_INVALIDARG);
     EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(device.counts.live, 0);
+    EXPECT_EQ(device.live(), fake::Lines{});
 }

@@ -81,12 +81,20 @@ HWND makeWindow(int width, int height) {
     return window;
 }
 
-// Frames per second over the last second of drawn frames.
+// Frames per second over the last second of drawn frames. The tool draws nothing while it is
+// paused and idle; a frame after such a spell starts a new count instead of averaging the
+// spell in (a reload while paused would otherwise read as 0.1 fps).
 class FrameRate {
 public:
+    void idle() { idle_ = true; }
     void frame(DWORD now) {
+        if (start_ == 0 || idle_) {
+            start_ = now;
+            frames_ = 0;
+            idle_ = false;
+            return;
+        }
         ++frames_;
-        if (start_ == 0) start_ = now;
         if (now - start_ >= 1000) {
             fps_ = static_cast<float>(frames_) * 1000.0f / static_cast<float>(now - start_);
             frames_ = 0;
@@ -98,6 +106,7 @@ public:
 private:
     int frames_ = 0;
     DWORD start_ = 0;
+    bool idle_ = false;
     float fps_ = 0.0f;
 };
 
@@ -215,6 +224,7 @@ int runLive(const LiveOptions& options, const char* defaultContentDir) {
         const bool changed = first || now != lastMs || transport.paused() != lastPaused;
         const bool draw = visible && (changed || dirty || jumped || engineState.freeCamera);
         if (!draw) {
+            rate.idle();
             MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT);
             continue;
         }
