@@ -79,24 +79,31 @@ void decodeTrack() {
         g_session.track = {};
 }
 
+// Says why, when asked, and fails.
+bool refuse(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
 // The staging textures the back buffer is copied into, one per read-back slot, made once with
 // the session. False when the back buffer is not 8-bit RGBA (the only layout read back).
-bool makeReadBackSlots() {
+bool makeReadBackSlots(std::string* why) {
     Renderer& r = engineState.renderer;
     ID3D11Texture2D* backBuffer = nullptr;
     if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
         !backBuffer)
-        return false;
+        return refuse(why, "no back buffer");
     D3D11_TEXTURE2D_DESC desc = {};
     backBuffer->GetDesc(&desc);
     backBuffer->Release();
-    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) return false;
+    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) return refuse(why, "the back buffer is not 8-bit RGBA");
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
     for (ReadBackSlot& slot : g_session.slots)
-        if (FAILED(r.device->CreateTexture2D(&desc, nullptr, &slot.staging)) || !slot.staging) return false;
+        if (FAILED(r.device->CreateTexture2D(&desc, nullptr, &slot.staging)) || !slot.staging)
+            return refuse(why, "no read-back texture");
     return true;
 }
 
@@ -108,7 +115,7 @@ void releaseReadBackSlots() {
 }
 
 // Draws the frame at the session's clock, presents it and starts copying it into `slot`.
-bool drawAndStartReadBack(int slot) {
+bool drawAndStartReadBack(int slot, std::string* why) {
     drawFrame(kOffscreenSource);
     Renderer& r = engineState.renderer;
     r.swapChain->Present(0, 0);
@@ -117,20 +124,28 @@ bool drawAndStartReadBack(int slot) {
     ID3D11Texture2D* backBuffer = nullptr;
     if (FAILED(r.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
         !backBuffer)
-        return false;
+        return refuse(why, "no back buffer");
     r.context->CopyResource(s.staging, backBuffer);  // runs on the GPU; Map waits for it
     backBuffer->Release();
     s.holdsFrame = true;
     return true;
 }
 
-bool slotInRange(int slot) { return slot >= 0 && slot < kOffscreenReadBackSlots; }
+// A session runs and `slot` is a read-back slot.
+bool canUseSlot(int slot, std::string* why) {
+    if (!g_session.running) return refuse(why, "no off-screen session is running");
+    if (slot < 0 || slot >= kOffscreenReadBackSlots)
+        return refuse(why, "there is no read-back slot " + std::to_string(slot));
+    return true;
+}
 
 // Sets the session's clock to exactly secondsNum / secondsDen seconds.
-bool setClock(std::int64_t secondsNum, std::int64_t secondsDen) {
-    if (secondsDen <= 0 || secondsNum < 0) return false;
+bool setClock(std::int64_t secondsNum, std::int64_t secondsDen, std::string* why) {
+    const std::string time = std::to_string(secondsNum) + " / " + std::to_string(secondsDen) + " s";
+    if (secondsDen <= 0 || secondsNum < 0)
+        return refuse(why, "the time " + time + " is negative or has no positive denominator");
     const std::int64_t ms = secondsNum * 1000 / secondsDen;
-    if (ms > static_cast<std::int64_t>(UINT32_MAX)) return false;
+    if (ms > static_cast<std::int64_t>(UINT32_MAX)) return refuse(why, "the time " + time + " is out of range");
     g_session.timeMs = static_cast<std::uint32_t>(ms);
     g_session.secondsNum = secondsNum;
     g_session.secondsDen = secondsDen;
@@ -167,12 +182,13 @@ bool startOffscreen(int width, int height, std::string* error) {
         return fail((missing.empty() ? std::string("a part of the graphics device") : missing) +
                     " could not be created");
     }
-    if (!makeReadBackSlots()) {
+    std::string readBack;
+    if (!makeReadBackSlots(&readBack)) {
         releaseReadBackSlots();
         shutdownDevice(engineState.renderer);
         engineState.window = nullptr;
         lv::destroyWindow(window);
-        return fail("the frame read-back could not be created");
+        return fail("the frame read-back could not be created: " + readBack);
     }
     loadDemoContent();
     warmUpShow();
@@ -184,21 +200,21 @@ bool startOffscreen(int width, int height, std::string* error) {
 
 bool offscreenHasMusic() { return g_session.running && g_session.track.frames() > 0; }
 
-bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image) {
-    if (!g_session.running) return false;
+bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image, std::string* why) {
+    if (!canUseSlot(0, why)) return false;
     g_session.timeMs = timeMs;
     g_session.secondsNum = 0;
     g_session.secondsDen = 0;
-    return drawAndStartReadBack(0) && finishOffscreenFrame(0, image);
+    return drawAndStartReadBack(0, why) && finishOffscreenFrame(0, image, why);
 }
 
-bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image) {
-    return beginOffscreenFrameAt(secondsNum, secondsDen, 0) && finishOffscreenFrame(0, image);
+bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image, std::string* why) {
+    return beginOffscreenFrameAt(secondsNum, secondsDen, 0, why) && finishOffscreenFrame(0, image, why);
 }
 
-bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int slot) {
-    if (!g_session.running || !slotInRange(slot) || !setClock(secondsNum, secondsDen)) return false;
-    return drawAndStartReadBack(slot);
+bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int slot, std::string* why) {
+    if (!canUseSlot(slot, why) || !setClock(secondsNum, secondsDen, why)) return false;
+    return drawAndStartReadBack(slot, why);
 }
 
 namespace {
@@ -226,11 +242,12 @@ bool mapPicture(ID3D11Texture2D* staging, OffscreenImage& image) {
 
 }  // namespace
 
-bool finishOffscreenFrame(int slot, OffscreenImage& image) {
-    if (!g_session.running || !slotInRange(slot) || !g_session.slots[slot].holdsFrame) return false;
+bool finishOffscreenFrame(int slot, OffscreenImage& image, std::string* why) {
+    if (!canUseSlot(slot, why)) return false;
     ReadBackSlot& s = g_session.slots[slot];
+    if (!s.holdsFrame) return refuse(why, "read-back slot " + std::to_string(slot) + " holds no frame");
     s.holdsFrame = false;
-    return mapPicture(s.staging, image);
+    return mapPicture(s.staging, image) || refuse(why, "the picture could not be read back");
 }
 
 std::vector<std::uint32_t> catchUpTimes(const std::vector<Scene>& scenes, std::uint32_t timeMs) {

@@ -36,27 +36,28 @@ bool startOffscreen(int width, int height, std::string* error = nullptr);
 // True while a session runs and the music track could be decoded.
 bool offscreenHasMusic();
 
-// Renders the frame at `timeMs` and reads it back. False when no session runs or the picture
-// cannot be read back.
-bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image);
+// Renders the frame at `timeMs` and reads it back. False, with the reason, when no session runs
+// or the picture cannot be read back.
+bool renderOffscreenFrame(std::uint32_t timeMs, OffscreenImage& image, std::string* why = nullptr);
 
 // Renders the frame at exactly secondsNum / secondsDen seconds (secondsDen > 0, the time not
 // negative) and reads it back, for frame rates whose frames fall between milliseconds (frame n of
 // 29.97 fps at n x 1001 / 30000 s): timeSec is that time as a float, timeMs it in whole
 // milliseconds rounded down, and the music is analysed at the track's frame at that time
 // (rounded down). A time on a whole millisecond gives exactly what renderOffscreenFrame gives.
-bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image);
+bool renderOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, OffscreenImage& image,
+                            std::string* why = nullptr);
 
 // The same frame in two steps, so that reading one frame back overlaps drawing the next:
 // beginOffscreenFrameAt renders the frame and starts copying it off the GPU into read-back slot
 // `slot` (0 .. kOffscreenReadBackSlots - 1) without waiting; finishOffscreenFrame waits for that
 // copy and gives the picture. Frames must still be begun in time order; a slot holds one frame
 // at a time (beginning a frame in a slot whose frame was not taken drops that frame). The picture
-// is the one renderOffscreenFrameAt gives. False when no session runs, the slot is out of range or
-// holds no frame, or the picture cannot be read back.
+// is the one renderOffscreenFrameAt gives. False, with the reason, when no session runs, the time
+// is negative, the slot is out of range or holds no frame, or the picture cannot be read back.
 constexpr int kOffscreenReadBackSlots = 2;
-bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int slot);
-bool finishOffscreenFrame(int slot, OffscreenImage& image);
+bool beginOffscreenFrameAt(std::int64_t secondsNum, std::int64_t secondsDen, int slot, std::string* why = nullptr);
+bool finishOffscreenFrame(int slot, OffscreenImage& image, std::string* why = nullptr);
 
 // Ends the session: every object the start made is released; the engine state's drawing fields
 // are back to empty.

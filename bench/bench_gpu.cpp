@@ -173,7 +173,7 @@ std::string programSource(const Program& p) {
     // The text as the packer makes it: includes resolved.
     for (std::string base : {std::string(root ? root : ""), fromBuild}) {
         std::string text, error;
-        if (!base.empty() && flattenShaderSource(base + "/" + p.path, shaderSourceName(p.path), text, error)) return text;
+        if (!base.empty() && flattenShaderSource(base + "/" + p.path, shaderSourceName(p.path), text, &error)) return text;
     }
     return {};
 }
@@ -622,7 +622,7 @@ void BM_CreateDevice(benchmark::State& state) {
     std::filesystem::create_directories(std::string(folder) + "/Shaders");
     std::filesystem::current_path(folder);
     std::string error;
-    if (!writeShaderPackage("Shaders/Shaders2D.shader", source, error)) {
+    if (!writeShaderPackage("Shaders/Shaders2D.shader", source, &error)) {
         std::filesystem::current_path(previous);
         return state.SkipWithError(error.c_str());
     }

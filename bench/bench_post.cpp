@@ -57,7 +57,7 @@ bool prepareFolder() {
     for (const char* name : {"Shaders2D.fx", "PostProcess.hlsl", "Bloom.hlsl"}) {
         std::string error;
         const std::string package = "Shaders/" + std::filesystem::path(name).stem().string() + ".shader";
-        if (!packShaderSource((shaders / name).string(), package, error)) {
+        if (!packShaderSource((shaders / name).string(), package, &error)) {
             std::fprintf(stderr, "bench_post: %s\n", error.c_str());
             return false;
         }

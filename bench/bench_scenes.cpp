@@ -342,8 +342,9 @@ void BM_Show(benchmark::State& state, Size size, std::uint32_t t) {
         const auto start = Clock::now();
         const double all0 = processCpuSeconds();
         const double cpu0 = threadCpuSeconds();
-        if (!renderOffscreenFrame(t, image)) {
-            state.SkipWithError("the frame could not be rendered or read back");
+        std::string why;
+        if (!renderOffscreenFrame(t, image, &why)) {
+            state.SkipWithError(("the frame could not be rendered or read back: " + why).c_str());
             return;
         }
         cpu += threadCpuSeconds() - cpu0;

@@ -71,10 +71,10 @@ std::uint32_t alignDown8(std::int32_t size) { return size > 0 ? static_cast<std:
 
 // The 17 chain textures, then their render-target views, then their resource views; stops at
 // the first failure.
-bool createChain(const Renderer& r, RenderTarget (&chain)[kChainLength], std::string& why) {
+bool createChain(const Renderer& r, RenderTarget (&chain)[kChainLength], std::string* why) {
     const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
     if (!r.device || r.width <= 0 || r.height <= 0) {
-        why = "the post-process chain: no graphics device, or a render size of " + size;
+        if (why) *why = "the post-process chain: no graphics device, or a render size of " + size;
         return false;
     }
     D3D11_TEXTURE2D_DESC textureDesc = {};
@@ -92,7 +92,7 @@ bool createChain(const Renderer& r, RenderTarget (&chain)[kChainLength], std::st
     for (RenderTarget& target : chain) {
         if (FAILED(r.device->CreateTexture2D(&textureDesc, nullptr, &target.texture)) || !target.texture) {
             target.texture = nullptr;
-            why = "the post-process chain: a " + size + " float texture could not be created";
+            if (why) *why = "the post-process chain: a " + size + " float texture could not be created";
             return false;
         }
     }
@@ -104,7 +104,7 @@ bool createChain(const Renderer& r, RenderTarget (&chain)[kChainLength], std::st
         if (FAILED(r.device->CreateRenderTargetView(target.texture, &targetDesc, &target.renderTargetView)) ||
             !target.renderTargetView) {
             target.renderTargetView = nullptr;
-            why = "the post-process chain: a render-target view could not be created";
+            if (why) *why = "the post-process chain: a render-target view could not be created";
             return false;
         }
     }
@@ -117,7 +117,7 @@ bool createChain(const Renderer& r, RenderTarget (&chain)[kChainLength], std::st
         if (FAILED(r.device->CreateShaderResourceView(target.texture, &resourceDesc, &target.shaderResourceView)) ||
             !target.shaderResourceView) {
             target.shaderResourceView = nullptr;
-            why = "the post-process chain: a shader-resource view could not be created";
+            if (why) *why = "the post-process chain: a shader-resource view could not be created";
             return false;
         }
     }
@@ -209,7 +209,7 @@ bool PostProcessor::init(Renderer& r, std::string* why) {
     reduced(static_cast<int>(alignedWidth / 2), static_cast<int>(alignedHeight / 2), dofTarget);
 
     std::string chainProblem;
-    if (createChain(r, chain, chainProblem)) {
+    if (createChain(r, chain, &chainProblem)) {
         const struct {
             const char* file;
             ID3D11ShaderResourceView** view;

@@ -8,6 +8,8 @@
 // A shader package is named after its source path: the extension of the last path component is
 // replaced by ".shader" ("Shaders/Shaders2D.fx" -> "Shaders/Shaders2D.shader"). The HLSL is
 // compiled from the package, never from the plain source.
+//
+// What fails returns false and says why in its last argument, `error`, unless that is null.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,25 +33,25 @@ enum class PackedLengthRule {
 // false, leaves `text` empty and says why in `error`. Never allocates more than the stream can
 // possibly inflate to, and never reads outside [data, data + size).
 bool unpackContainer(const unsigned char* data, std::size_t size, PackedLengthRule rule, std::string& text,
-                     std::string& error);
+                     std::string* error = nullptr);
 // Packs `size` bytes of text into a container (zlib, best compression).
-bool packContainer(const void* text, std::size_t size, std::vector<unsigned char>& out, std::string& error);
+bool packContainer(const void* text, std::size_t size, std::vector<unsigned char>& out, std::string* error = nullptr);
 
 // Reads the whole regular file `path` ("\" or "/" separators), refusing files larger than
 // `maxSize`. Errors name the file and the problem.
-bool readFileBytes(const char* path, std::size_t maxSize, std::vector<unsigned char>& out, std::string& error);
+bool readFileBytes(const char* path, std::size_t maxSize, std::vector<unsigned char>& out, std::string* error = nullptr);
 // Writes `bytes` to `path` through a temporary file renamed into place, so a failed write never
 // leaves a half-written file behind. Errors name the file.
-bool writeFileReplacing(const char* path, const std::vector<unsigned char>& bytes, std::string& error);
+bool writeFileReplacing(const char* path, const std::vector<unsigned char>& bytes, std::string* error = nullptr);
 
 // The package name of a source path. False (and `error` set) when the path or the resulting name
 // does not fit the path buffer. "/" and "\" both separate path components.
-bool shaderPackageName(const char* sourcePath, std::string& packagePath, std::string& error);
+bool shaderPackageName(const char* sourcePath, std::string& packagePath, std::string* error = nullptr);
 
 // Reads the package of `sourcePath` and inflates it into `hlsl` (exactly the inflated bytes).
 // Errors name the package file and the problem.
-bool readShaderPackage(const char* sourcePath, std::string& hlsl, std::string& error);
+bool readShaderPackage(const char* sourcePath, std::string& hlsl, std::string* error = nullptr);
 // The same for a package named directly.
-bool readShaderPackageFile(const char* packagePath, std::string& hlsl, std::string& error);
+bool readShaderPackageFile(const char* packagePath, std::string& hlsl, std::string* error = nullptr);
 // Packs `hlsl` into the package file `packagePath`.
-bool writeShaderPackage(const char* packagePath, const std::string& hlsl, std::string& error);
+bool writeShaderPackage(const char* packagePath, const std::string& hlsl, std::string* error = nullptr);

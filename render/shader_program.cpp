@@ -69,9 +69,9 @@ public:
         stop_ = false;
         worker_ = std::thread([this, list = std::move(programs)] {
             for (const ShaderProgramSource& p : list) {
-                std::string hlsl, error;
+                std::string hlsl;
                 if (stop_) break;
-                if (!p.sourcePath || !readShaderPackage(p.sourcePath, hlsl, error)) continue;
+                if (!p.sourcePath || !readShaderPackage(p.sourcePath, hlsl)) continue;
                 translate(hlsl, p.sourcePath, p.vertexEntry, "vs_4_0");
                 if (stop_) break;
                 translate(hlsl, p.sourcePath, p.pixelEntry, "ps_5_0");
@@ -121,7 +121,7 @@ HRESULT compileShaderPackage(const char* sourcePath, const char* entryPoint, con
     // The package is read and inflated afresh for every compile.
     std::string hlsl;
     std::string readError;
-    if (!readShaderPackage(sourcePath, hlsl, readError)) {
+    if (!readShaderPackage(sourcePath, hlsl, &readError)) {
         const std::string text = readError.empty() ? std::string(sourcePath) + ": cannot read the shader package" : readError;
         reportError(text);
         if (why) *why = text;

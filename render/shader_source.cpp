@@ -18,7 +18,7 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool readText(const std::string& path, std::string& text, std::string& error) {
+bool readText(const std::string& path, std::string& text, std::string* error) {
     std::vector<unsigned char> bytes;
     if (!readFileBytes(path.c_str(), kMaxPackedTextSize, bytes, error)) return false;
     text.assign(bytes.begin(), bytes.end());
@@ -116,7 +116,7 @@ struct Flattener {
                     }
                     const std::string path = includeDir + "/" + name;
                     std::string included, readError;
-                    if (!readText(path, included, readError)) {
+                    if (!readText(path, included, &readError)) {
                         error = fileName + ":" + std::to_string(lineNumber) + ": #include \"" + name + "\": " + readError;
                         return false;
                     }
@@ -147,16 +147,16 @@ std::string shaderSourceName(const std::string& authoredPath) {
 }
 
 bool flattenShaderText(const std::string& sourcePath, const std::string& reportedName, const std::string& source,
-                       std::string& text, std::string& error, std::vector<std::string>* includesRead) {
+                       std::string& text, std::string* error, std::vector<std::string>* includesRead) {
     text.clear();
-    error.clear();
+    if (error) error->clear();
     Flattener f;
     f.includeDir = directoryOf(sourcePath) + "/" + kShaderIncludeFolder;
     f.reportedIncludeDir = directoryOf(reportedName) + "/" + kShaderIncludeFolder;
     f.includesRead = includesRead;
     std::string out;
     if (!f.expand(source, reportedName, sourcePath, 0, out)) {
-        error = f.error;
+        if (error) *error = f.error;
         return false;
     }
     text = std::move(out);
@@ -164,13 +164,13 @@ bool flattenShaderText(const std::string& sourcePath, const std::string& reporte
 }
 
 bool flattenShaderSource(const std::string& sourcePath, const std::string& reportedName, std::string& text,
-                         std::string& error, std::vector<std::string>* includesRead) {
+                         std::string* error, std::vector<std::string>* includesRead) {
     std::string source;
     if (!readText(sourcePath, source, error)) return false;
     return flattenShaderText(sourcePath, reportedName, source, text, error, includesRead);
 }
 
-bool packShaderSource(const std::string& sourcePath, const std::string& packagePath, std::string& error) {
+bool packShaderSource(const std::string& sourcePath, const std::string& packagePath, std::string* error) {
     std::string text;
     if (!flattenShaderSource(sourcePath, shaderSourceName(sourcePath), text, error)) return false;
     return writeShaderPackage(packagePath.c_str(), text, error);

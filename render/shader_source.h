@@ -30,13 +30,14 @@ std::string shaderSourceName(const std::string& authoredPath);
 // include that is missing, unreadable or not a plain "name.hlsli" of the include folder).
 // `includesRead`, when given, receives the include files read, in order.
 bool flattenShaderSource(const std::string& sourcePath, const std::string& reportedName, std::string& text,
-                         std::string& error, std::vector<std::string>* includesRead = nullptr);
+                         std::string* error = nullptr, std::vector<std::string>* includesRead = nullptr);
 
 // The same for a source text held in memory, read from `sourcePath` (whose folder's include/
 // holds the includes).
 bool flattenShaderText(const std::string& sourcePath, const std::string& reportedName, const std::string& source,
-                       std::string& text, std::string& error, std::vector<std::string>* includesRead = nullptr);
+                       std::string& text, std::string* error = nullptr,
+                       std::vector<std::string>* includesRead = nullptr);
 
 // Flattens `sourcePath` under its runtime name and writes it as the package `packagePath`
 // (replacing it whole): what the content build does for every file of content/shaders.
-bool packShaderSource(const std::string& sourcePath, const std::string& packagePath, std::string& error);
+bool packShaderSource(const std::string& sourcePath, const std::string& packagePath, std::string* error = nullptr);

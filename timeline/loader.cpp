@@ -111,7 +111,7 @@ public:
             return 1;
         }
         std::string text, why;
-        if (!unpackContainer(data, size, PackedLengthRule::Exact, text, why)) {
+        if (!unpackContainer(data, size, PackedLengthRule::Exact, text, &why)) {
             note("%s", why.c_str());
             return refuseDocument();
         }

@@ -195,9 +195,10 @@ EMSCRIPTEN_KEEPALIVE void lv_frame(int ms, int width, int height) {
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     OffscreenImage image;
     for (std::uint32_t t : starts) renderOffscreenFrame(t, image);
-    if (!renderOffscreenFrameAt(ms, 1000, image)) {
+    std::string why;
+    if (!renderOffscreenFrameAt(ms, 1000, image, &why)) {
         stopOffscreen();
-        return done("frame failed: the frame could not be drawn");
+        return done("frame failed: the frame could not be drawn: " + why);
     }
     // The picture stays in the canvas; the engine is let go.
     stopOffscreen();

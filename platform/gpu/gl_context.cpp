@@ -11,7 +11,7 @@ namespace lv::gpu {
 namespace {
 
 // One EGL display for the process, initialised once and kept.
-EGLDisplay surfacelessDisplay(std::string& error) {
+EGLDisplay surfacelessDisplay(std::string* error) {
     static std::once_flag once;
     static EGLDisplay display = EGL_NO_DISPLAY;
     static std::string why;
@@ -35,7 +35,7 @@ EGLDisplay surfacelessDisplay(std::string& error) {
         }
         display = d;
     });
-    if (display == EGL_NO_DISPLAY) error = why;
+    if (display == EGL_NO_DISPLAY && error) *error = why;
     return display;
 }
 
@@ -86,11 +86,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GlContext> createHeadlessContext(std::string& error) {
+std::unique_ptr<GlContext> createHeadlessContext(std::string* error) {
     EGLDisplay display = surfacelessDisplay(error);
     if (display == EGL_NO_DISPLAY) return nullptr;
     if (!eglBindAPI(EGL_OPENGL_API)) {
-        error = "EGL cannot bind the OpenGL API";
+        if (error) *error = "EGL cannot bind the OpenGL API";
         return nullptr;
     }
     EGLConfig config = nullptr;
@@ -101,20 +101,20 @@ std::unique_ptr<GlContext> createHeadlessContext(std::string& error) {
                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
     if (context == EGL_NO_CONTEXT) {
-        error = "cannot create an OpenGL 4.5 core context through EGL";
+        if (error) *error = "cannot create an OpenGL 4.5 core context through EGL";
         return nullptr;
     }
     auto result = std::make_unique<HeadlessContext>(display, context);
     if (!result->makeCurrent()) {
-        error = "cannot make the EGL context current";
+        if (error) *error = "cannot make the EGL context current";
         return nullptr;
     }
     return result;
 }
 
-std::unique_ptr<GlContext> createWindowContext(HWND window, std::string& error) {
+std::unique_ptr<GlContext> createWindowContext(HWND window, std::string* error) {
     if (!window || !window->sdlWindow) {
-        error = "not a window";
+        if (error) *error = "not a window";
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -123,12 +123,12 @@ std::unique_ptr<GlContext> createWindowContext(HWND window, std::string& error) 
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GLContext context = SDL_GL_CreateContext(window->sdlWindow);
     if (!context) {
-        error = std::string("cannot create an OpenGL 4.5 core context: ") + SDL_GetError();
+        if (error) *error = std::string("cannot create an OpenGL 4.5 core context: ") + SDL_GetError();
         return nullptr;
     }
     auto result = std::make_unique<WindowContext>(window->sdlWindow, context);
     if (!result->makeCurrent()) {
-        error = std::string("cannot make the GL context current: ") + SDL_GetError();
+        if (error) *error = std::string("cannot make the GL context current: ") + SDL_GetError();
         return nullptr;
     }
     SDL_GL_SetSwapInterval(0);  // Present(0, 0) never waits for the vertical blank

@@ -23,8 +23,8 @@ public:
 };
 
 // A GL 4.5 core context with no surface at all. Null (reason in `error`) when unavailable.
-std::unique_ptr<GlContext> createHeadlessContext(std::string& error);
+std::unique_ptr<GlContext> createHeadlessContext(std::string* error = nullptr);
 // A GL 4.5 core context on an SDL window made with OpenGL support; never waits for vblank.
-std::unique_ptr<GlContext> createWindowContext(HWND window, std::string& error);
+std::unique_ptr<GlContext> createWindowContext(HWND window, std::string* error = nullptr);
 
 }  // namespace lv::gpu

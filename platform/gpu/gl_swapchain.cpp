@@ -128,7 +128,7 @@ namespace {
 HRESULT openDevice(HWND window, Device** out) {
     std::string error;
     std::unique_ptr<GlContext> gl =
-        window && window->sdlWindow ? createWindowContext(window, error) : createHeadlessContext(error);
+        window && window->sdlWindow ? createWindowContext(window, &error) : createHeadlessContext(&error);
     if (!gl) {
         std::fprintf(stderr, "Direct3D device: %s\n", error.c_str());
         return DXGI_ERROR_UNSUPPORTED;

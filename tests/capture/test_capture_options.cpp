@@ -15,8 +15,13 @@
 
 namespace {
 
+// Every command line is also read without asking for the reason: the answer must be the same.
 bool parse(std::vector<const char*> args, CaptureOptions& options, std::string& error) {
-    return parseCaptureOptions(static_cast<int>(args.size()), args.data(), options, error);
+    CaptureOptions unasked;
+    const bool answer = parseCaptureOptions(static_cast<int>(args.size()), args.data(), unasked, nullptr);
+    const bool ok = parseCaptureOptions(static_cast<int>(args.size()), args.data(), options, &error);
+    EXPECT_EQ(answer, ok) << "with no reason asked for";
+    return ok;
 }
 
 TEST(CaptureOptions, DefaultsAndEveryMode) {
@@ -267,7 +272,7 @@ TEST(CaptureSegments, FindingEverySegmentOfOneCapture) {
         std::int64_t n = 0;
         std::vector<std::string> files;
         std::string error;
-        const bool found = findSegments(dir.string(), n, files, error);
+        const bool found = findSegments(dir.string(), n, files, &error);
         if (!c.says) {
             ASSERT_TRUE(found) << error;
             EXPECT_EQ(n, 3);
@@ -284,7 +289,7 @@ TEST(CaptureSegments, FindingEverySegmentOfOneCapture) {
     std::int64_t n = 0;
     std::vector<std::string> files;
     std::string error;
-    EXPECT_FALSE(findSegments(dir.string(), n, files, error));
+    EXPECT_FALSE(findSegments(dir.string(), n, files, &error));
     EXPECT_NE(error.find("cannot read the folder"), std::string::npos) << error;
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/engine_state.h"
 #include "app/music.h"
@@ -55,8 +57,14 @@ TEST_F(FrameTimes, ClockBetweenMillisecondsAndTheSamePictureOnAWholeOne) {
     const float floorLevel = engineState.musicLevel;
     EXPECT_NE(later, floorLevel) << "the music position was rounded to the millisecond";
 
-    EXPECT_FALSE(renderOffscreenFrameAt(1, 0, image));
-    EXPECT_FALSE(renderOffscreenFrameAt(-1, 1000, image));
+    for (const auto& [num, den] : {std::pair<std::int64_t, std::int64_t>{1, 0}, {-1, 1000}}) {
+        std::string why;
+        EXPECT_FALSE(renderOffscreenFrameAt(num, den, image, &why)) << num << " / " << den;
+        EXPECT_NE(why.find("negative or has no positive denominator"), std::string::npos) << why;
+    }
+    std::string why;
+    EXPECT_FALSE(finishOffscreenFrame(1, image, &why));
+    EXPECT_EQ(why, "read-back slot 1 holds no frame");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ const texgen::FontSet& fonts() {
     static texgen::FontSet set;
     static bool loaded = [] {
         std::string error;
-        bool ok = texgen::loadFonts(LV_JURA_FONT_DIR, set, error);
+        bool ok = texgen::loadFonts(LV_JURA_FONT_DIR, set, &error);
         EXPECT_TRUE(ok) << error;
         return ok;
     }();
@@ -187,12 +187,12 @@ TEST(GeneratedTextures, SpritesFadeOutBeforeTheirEdges) {
 TEST(GeneratedTextures, FailuresNameTheFile) {
     texgen::FontSet set;
     std::string error;
-    EXPECT_FALSE(texgen::loadFonts("/nonexistent-font-dir", set, error));
+    EXPECT_FALSE(texgen::loadFonts("/nonexistent-font-dir", set, &error));
     EXPECT_NE(error.find("/nonexistent-font-dir/Jura-"), std::string::npos) << error;
 
     error.clear();
     const std::string path = "/nonexistent-output-dir/noise.png";
-    EXPECT_FALSE(texgen::writeFile(path, {1, 2, 3}, error));
+    EXPECT_FALSE(texgen::writeFile(path, {1, 2, 3}, &error));
     EXPECT_EQ(error.rfind(path, 0), 0u) << error;
 }
 

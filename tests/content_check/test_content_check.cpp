@@ -56,8 +56,8 @@ protected:
     void writeTimeline(const std::string& json) {
         std::vector<unsigned char> packed;
         std::string error;
-        ASSERT_TRUE(packContainer(json.data(), json.size(), packed, error)) << error;
-        ASSERT_TRUE(writeFileReplacing((dir + "/Data/scenes.dat").c_str(), packed, error)) << error;
+        ASSERT_TRUE(packContainer(json.data(), json.size(), packed, &error)) << error;
+        ASSERT_TRUE(writeFileReplacing((dir + "/Data/scenes.dat").c_str(), packed, &error)) << error;
     }
     void writeFile(const std::string& name, const std::string& bytes) {
         FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
@@ -122,7 +122,7 @@ TEST_F(BrokenFolder, UnreadableTimelineAndShaderErrors) {
     ASSERT_TRUE(writeShaderPackage((dir + "/Shaders/Shaders2D.shader").c_str(),
                                    "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
                                    "float4 ColorPS() : SV_Target { return undefinedThing; }\n",
-                                   error))
+                                   &error))
         << error;
     const ToolRun run = runCheck(dir);
     EXPECT_EQ(run.exitCode, 1) << run.out;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   : 0;
     for (auto rule : {PackedLengthRule::AtMost, PackedLengthRule::Exact}) {
         std::string text, error;
-        if (unpackContainer(data, size, rule, text, error)) {
+        if (unpackContainer(data, size, rule, text, &error)) {
             check(error.empty());
             check(rule == PackedLengthRule::Exact ? text.size() == announced : text.size() <= announced);
         } else {
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<unsigned char> packed;
     std::string error, back;
-    check(packContainer(data, size, packed, error));
-    check(unpackContainer(packed.data(), packed.size(), PackedLengthRule::Exact, back, error));
+    check(packContainer(data, size, packed, &error));
+    check(unpackContainer(packed.data(), packed.size(), PackedLengthRule::Exact, back, &error));
     check(back.size() == size && (size == 0 || std::memcmp(back.data(), data, size) == 0));
 
     const std::string path(reinterpret_cast<const char*>(data), size);
     std::string name;
-    if (shaderPackageName(path.c_str(), name, error)) {
+    if (shaderPackageName(path.c_str(), name, &error)) {
         check(name.size() < kShaderPathBufferSize);
         check(name.size() >= 7 && name.compare(name.size() - 7, 7, ".shader") == 0);
     } else {

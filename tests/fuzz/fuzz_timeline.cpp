@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     load(data, size);
     std::vector<unsigned char> packed;
     std::string error;
-    if (packContainer(data, size, packed, error)) load(packed.data(), packed.size());
+    if (packContainer(data, size, packed, &error)) load(packed.data(), packed.size());
     return 0;
 }

@@ -85,7 +85,7 @@ protected:
     static std::vector<unsigned char> pack(const std::string& json) {
         std::vector<unsigned char> bytes;
         std::string error;
-        EXPECT_TRUE(packContainer(json.data(), json.size(), bytes, error)) << error;
+        EXPECT_TRUE(packContainer(json.data(), json.size(), bytes, &error)) << error;
         return bytes;
     }
 

@@ -8,8 +8,13 @@
 
 namespace {
 
+// Every command line is also read without asking for the reason: the answer must be the same.
 bool parse(const std::vector<const char*>& args, LiveOptions& options, std::string& error) {
-    return parseLiveOptions(static_cast<int>(args.size()), args.data(), 46000, options, error);
+    LiveOptions unasked;
+    const bool answer = parseLiveOptions(static_cast<int>(args.size()), args.data(), 46000, unasked, nullptr);
+    const bool ok = parseLiveOptions(static_cast<int>(args.size()), args.data(), 46000, options, &error);
+    EXPECT_EQ(answer, ok) << "with no reason asked for";
+    return ok;
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(MusicgenCommand, TheWrittenFileDecodesUnderTheMaximumPeak) {
         StereoBuffer decoded;
         long rate = 0;
         std::string error;
-        ASSERT_TRUE(decodeOgg(ogg, decoded, rate, error)) << error;
+        ASSERT_TRUE(decodeOgg(ogg, decoded, rate, &error)) << error;
         EXPECT_EQ(rate, 44100);
         EXPECT_EQ(decoded.frames(), 52920u);  // 1.2 s
         const double peakDb = 20.0 * std::log10(truePeak(decoded));

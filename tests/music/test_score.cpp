@@ -18,7 +18,7 @@ namespace {
 Score parseOk(const std::string& text) {
     Score s;
     std::string error;
-    EXPECT_TRUE(parseScore(text, "t.score", s, error)) << error;
+    EXPECT_TRUE(parseScore(text, "t.score", s, &error)) << error;
     return s;
 }
 
@@ -136,12 +136,12 @@ TEST(Score, ReportsTheLineAndTheProblem) {
     for (const Case& c : cases) {
         Score s;
         std::string error;
-        EXPECT_FALSE(parseScore(std::string(kHeader) + c.body, "t.score", s, error)) << c.body;
+        EXPECT_FALSE(parseScore(std::string(kHeader) + c.body, "t.score", s, &error)) << c.body;
         EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error << "\nwanted: " << c.expected;
     }
     std::string error;
     Score s;
-    EXPECT_FALSE(loadScore("/nonexistent/dir/x.score", s, error));
+    EXPECT_FALSE(loadScore("/nonexistent/dir/x.score", s, &error));
     EXPECT_EQ(error, "/nonexistent/dir/x.score: cannot open the score");
 }
 
@@ -161,7 +161,7 @@ TEST(Score, TheDemoTrackFitsTheShow) {
     const std::string repo = root ? root : "../..";
     Score s;
     std::string error;
-    ASSERT_TRUE(loadScore(repo + "/content/music/kav_rev_cut2.score", s, error)) << error;
+    ASSERT_TRUE(loadScore(repo + "/content/music/kav_rev_cut2.score", s, &error)) << error;
     EXPECT_DOUBLE_EQ(s.tempo, 128.0);
     EXPECT_DOUBLE_EQ(s.barSeconds(), 1.875);
     EXPECT_DOUBLE_EQ(s.length, 45.0);

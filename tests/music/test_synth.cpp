@@ -55,7 +55,7 @@ const std::string kSnippet =
 Score snippet(const std::string& text = kSnippet) {
     Score s;
     std::string error;
-    EXPECT_TRUE(parseScore(text, "snippet", s, error)) << error;
+    EXPECT_TRUE(parseScore(text, "snippet", s, &error)) << error;
     return s;
 }
 
@@ -299,8 +299,8 @@ TEST(Synth, OggRoundTripIsStereo44kAndReproducible) {
     const std::string dir = ::testing::TempDir();
     const std::string a = dir + "musicgen_a.ogg", b = dir + "musicgen_b.ogg";
     std::string error;
-    ASSERT_TRUE(encodeOgg(audio, a, 0.5f, error)) << error;
-    ASSERT_TRUE(encodeOgg(audio, b, 0.5f, error)) << error;
+    ASSERT_TRUE(encodeOgg(audio, a, 0.5f, &error)) << error;
+    ASSERT_TRUE(encodeOgg(audio, b, 0.5f, &error)) << error;
     auto bytes = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -310,7 +310,7 @@ TEST(Synth, OggRoundTripIsStereo44kAndReproducible) {
 
     StereoBuffer decoded;
     long rate = 0;
-    ASSERT_TRUE(decodeOgg(a, decoded, rate, error)) << error;
+    ASSERT_TRUE(decodeOgg(a, decoded, rate, &error)) << error;
     EXPECT_EQ(rate, 44100);
     EXPECT_EQ(decoded.frames(), audio.frames());
     const double inPeak = levels(audio, 0, audio.frames()).peak, outPeak = levels(decoded, 0, decoded.frames()).peak;
@@ -319,11 +319,11 @@ TEST(Synth, OggRoundTripIsStereo44kAndReproducible) {
     EXPECT_NEAR(20.0 * std::log10(outRms), 20.0 * std::log10(inRms), 0.5);
 
     // Errors name the file; nothing half-written is left behind.
-    EXPECT_FALSE(encodeOgg(audio, "/nonexistent/dir/x.ogg", 0.5f, error));
+    EXPECT_FALSE(encodeOgg(audio, "/nonexistent/dir/x.ogg", 0.5f, &error));
     EXPECT_NE(error.find("/nonexistent/dir/x.ogg.part"), std::string::npos) << error;
     const std::string junk = dir + "musicgen_junk.ogg";
     std::ofstream(junk) << "not an ogg file";
-    EXPECT_FALSE(decodeOgg(junk, decoded, rate, error));
+    EXPECT_FALSE(decodeOgg(junk, decoded, rate, &error));
     EXPECT_NE(error.find(junk), std::string::npos) << error;
     std::remove(a.c_str());
     std::remove(b.c_str());

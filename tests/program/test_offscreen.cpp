@@ -174,7 +174,8 @@ TEST_F(Offscreen, OneSessionAtATimeAndNoneWithoutASize) {
     EXPECT_NE(error.find("already running"), std::string::npos) << error;
     stopOffscreen();
     EXPECT_EQ(engineState.renderer.device, nullptr);
-    EXPECT_FALSE(renderOffscreenFrame(0, image));
+    EXPECT_FALSE(renderOffscreenFrame(0, image, &error));
+    EXPECT_EQ(error, "no off-screen session is running");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ inline std::string sourceText(const char* relative) {
     const char* root = std::getenv("LV_SOURCE_DIR");
     for (std::string base : {std::string(root ? root : ""), std::string(LV_REPO_DIR)}) {
         std::string text, error;
-        if (!base.empty() && flattenShaderSource(base + "/" + relative, shaderSourceName(relative), text, error))
+        if (!base.empty() && flattenShaderSource(base + "/" + relative, shaderSourceName(relative), text, &error))
             return text;
     }
     return {};
@@ -31,7 +31,7 @@ inline std::string sourceText(const char* relative) {
 
 inline bool writePackage(const char* packagePath, const std::string& hlsl) {
     std::string error;
-    bool ok = writeShaderPackage(packagePath, hlsl, error);
+    bool ok = writeShaderPackage(packagePath, hlsl, &error);
     if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
     return ok;
 }

@@ -73,7 +73,7 @@ bool packShaders() {
         if (p.extension() != ".hlsl" && p.extension() != ".fx") continue;
         std::string error;
         const std::string package = "Shaders/" + p.stem().string() + ".shader";
-        if (!packShaderSource(p.string(), package, error)) {
+        if (!packShaderSource(p.string(), package, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }

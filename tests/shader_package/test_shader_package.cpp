@@ -15,7 +15,7 @@ namespace {
 std::vector<unsigned char> pack(const std::string& text) {
     std::vector<unsigned char> out;
     std::string error;
-    EXPECT_TRUE(packContainer(text.data(), text.size(), out, error)) << error;
+    EXPECT_TRUE(packContainer(text.data(), text.size(), out, &error)) << error;
     return out;
 }
 
@@ -58,7 +58,7 @@ TEST(ShaderPackageName, ReplacesTheExtensionOfTheLastComponentOnly) {
     };
     for (const auto& c : cases) {
         std::string name, error;
-        EXPECT_TRUE(shaderPackageName(c.source, name, error)) << c.source << ": " << error;
+        EXPECT_TRUE(shaderPackageName(c.source, name, &error)) << c.source << ": " << error;
         EXPECT_EQ(name, c.package) << c.source;
     }
 }
@@ -79,7 +79,7 @@ TEST(ShaderPackageName, PathsThatDoNotFitTheBufferAreRefused) {
     };
     for (const auto& c : cases) {
         std::string name, error;
-        EXPECT_EQ(shaderPackageName(c.source.c_str(), name, error), c.fits) << c.source.size();
+        EXPECT_EQ(shaderPackageName(c.source.c_str(), name, &error), c.fits) << c.source.size();
         if (c.fits) {
             EXPECT_LE(name.size(), 259u);
         } else {
@@ -114,7 +114,7 @@ TEST(PackedContainer, LengthRules) {
         std::vector<unsigned char> bytes = pack(text);
         setLength(bytes, c.announced);
         std::string out = "stale", error;
-        EXPECT_EQ(unpackContainer(bytes.data(), bytes.size(), c.rule, out, error), c.ok) << c.what;
+        EXPECT_EQ(unpackContainer(bytes.data(), bytes.size(), c.rule, out, &error), c.ok) << c.what;
         if (c.ok) {
             EXPECT_EQ(out, text) << c.what;
         } else {
@@ -142,9 +142,10 @@ TEST(PackedContainer, BrokenStreamsAreRefused) {
     for (const auto& [what, bytes] : cases) {
         for (auto rule : {PackedLengthRule::Exact, PackedLengthRule::AtMost}) {
             std::string out, error;
-            EXPECT_FALSE(unpackContainer(bytes.data(), bytes.size(), rule, out, error)) << what;
+            EXPECT_FALSE(unpackContainer(bytes.data(), bytes.size(), rule, out, &error)) << what;
             EXPECT_TRUE(out.empty()) << what;
             EXPECT_FALSE(error.empty()) << what;
+            EXPECT_FALSE(unpackContainer(bytes.data(), bytes.size(), rule, out, nullptr)) << what << ", no reason asked";
         }
     }
 }
@@ -154,11 +155,11 @@ TEST(PackedContainer, BinaryTextRoundTripsAndOversizedTextIsRefused) {
     std::vector<unsigned char> bytes = pack(text);
     ASSERT_EQ(bytes[0], 5);
     std::string out, error;
-    ASSERT_TRUE(unpackContainer(bytes.data(), bytes.size(), PackedLengthRule::Exact, out, error)) << error;
+    ASSERT_TRUE(unpackContainer(bytes.data(), bytes.size(), PackedLengthRule::Exact, out, &error)) << error;
     EXPECT_EQ(out, text);
 
     std::vector<unsigned char> big;
-    EXPECT_FALSE(packContainer(nullptr, std::size_t(kMaxPackedTextSize) + 1, big, error));
+    EXPECT_FALSE(packContainer(nullptr, std::size_t(kMaxPackedTextSize) + 1, big, &error));
     EXPECT_TRUE(big.empty());
 }
 
@@ -166,12 +167,12 @@ TEST(ShaderPackageFile, WrittenThenReadThroughTheSourcePath) {
     TempDir dir;
     const std::string hlsl = "// scene\nfloat4 RM_PS(float4 p : SV_Position) : SV_Target { return p; }\n";
     std::string error;
-    ASSERT_TRUE(writeShaderPackage((dir / "Scene.shader").c_str(), hlsl, error)) << error;
+    ASSERT_TRUE(writeShaderPackage((dir / "Scene.shader").c_str(), hlsl, &error)) << error;
     EXPECT_FALSE(fs::exists(dir / "Scene.shader.tmp"));
 
     for (const std::string& source : {dir / "Scene.hlsl", dir.path.string() + "\\Scene.fx", dir / "Scene"}) {
         std::string out;
-        EXPECT_TRUE(readShaderPackage(source.c_str(), out, error)) << source << ": " << error;
+        EXPECT_TRUE(readShaderPackage(source.c_str(), out, &error)) << source << ": " << error;
         EXPECT_EQ(out, hlsl) << source;
     }
 }
@@ -179,22 +180,27 @@ TEST(ShaderPackageFile, WrittenThenReadThroughTheSourcePath) {
 TEST(ShaderPackageFile, FailuresNameThePackage) {
     TempDir dir;
     std::string out, error;
-    EXPECT_FALSE(readShaderPackage((dir / "Missing.hlsl").c_str(), out, error));
+    EXPECT_FALSE(readShaderPackage((dir / "Missing.hlsl").c_str(), out, &error));
     EXPECT_NE(error.find(dir / "Missing.shader"), std::string::npos) << error;
 
     {
         std::ofstream(dir / "Broken.shader", std::ios::binary) << "\x10\0\0\0garbage";
     }
-    EXPECT_FALSE(readShaderPackage((dir / "Broken.hlsl").c_str(), out, error));
+    EXPECT_FALSE(readShaderPackage((dir / "Broken.hlsl").c_str(), out, &error));
     EXPECT_NE(error.find(dir / "Broken.shader"), std::string::npos) << error;
     EXPECT_TRUE(out.empty());
 
     fs::create_directory(dir / "Folder.shader");
-    EXPECT_FALSE(readShaderPackage((dir / "Folder.hlsl").c_str(), out, error));
+    EXPECT_FALSE(readShaderPackage((dir / "Folder.hlsl").c_str(), out, &error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 
-    EXPECT_FALSE(writeShaderPackage((dir / "no/such/folder/X.shader").c_str(), "x", error));
+    EXPECT_FALSE(writeShaderPackage((dir / "no/such/folder/X.shader").c_str(), "x", &error));
     EXPECT_NE(error.find("no/such/folder/X.shader"), std::string::npos) << error;
+
+    // A caller that does not ask for the reason gets the same answer.
+    for (const char* source : {"Missing.hlsl", "Broken.hlsl", "Folder.hlsl"})
+        EXPECT_FALSE(readShaderPackage((dir / source).c_str(), out)) << source;
+    EXPECT_FALSE(writeShaderPackage((dir / "no/such/folder/X.shader").c_str(), "x"));
 }
 
 TEST(ShaderPackageFile, FailedWriteKeepsTheOldFile) {
@@ -203,7 +209,7 @@ TEST(ShaderPackageFile, FailedWriteKeepsTheOldFile) {
     { std::ofstream(target, std::ios::binary) << "old"; }
     fs::create_directory(target + ".tmp");  // the temporary file cannot be created
     std::string error;
-    EXPECT_FALSE(writeShaderPackage(target.c_str(), "new", error));
+    EXPECT_FALSE(writeShaderPackage(target.c_str(), "new", &error));
     EXPECT_EQ(readFile(target), "old");
 }
 
@@ -218,9 +224,9 @@ TEST(ShaderSource, WithoutIncludesItIsPackedUnchanged) {
     const std::string text = "// #include \"not.hlsli\" in a comment\r\nfloat4 PS() : SV_Target { return 1; }";
     writeText(dir / "Plain.hlsl", text);
     std::string error;
-    ASSERT_TRUE(packShaderSource(dir / "Plain.hlsl", dir / "Plain.shader", error)) << error;
+    ASSERT_TRUE(packShaderSource(dir / "Plain.hlsl", dir / "Plain.shader", &error)) << error;
     std::string out;
-    ASSERT_TRUE(readShaderPackageFile((dir / "Plain.shader").c_str(), out, error)) << error;
+    ASSERT_TRUE(readShaderPackageFile((dir / "Plain.shader").c_str(), out, &error)) << error;
     EXPECT_EQ(out, text);
     EXPECT_EQ(shaderSourceName("content/shaders/Plain.hlsl"), "Shaders/Plain.hlsl");
 }
@@ -239,7 +245,7 @@ TEST(ShaderSource, IncludesAreTakenOnceWithLineDirectivesNamingTheirFiles) {
               "float4 PS() : SV_Target { return b(); }\n");
     std::string text, error;
     std::vector<std::string> read;
-    ASSERT_TRUE(flattenShaderSource(dir / "Main.hlsl", "Shaders/Main.hlsl", text, error, &read)) << error;
+    ASSERT_TRUE(flattenShaderSource(dir / "Main.hlsl", "Shaders/Main.hlsl", text, &error, &read)) << error;
     EXPECT_EQ(text,
               "// main\n"
               "#line 1 \"Shaders/include/b.hlsli\"\n"
@@ -274,7 +280,7 @@ TEST(ShaderSource, IncludeErrorsNameTheFileAndLine) {
     for (const auto& c : cases) {
         writeText(dir / "Main.hlsl", std::string("// main\n") + c.line + "\n");
         std::string text, error;
-        EXPECT_FALSE(packShaderSource(dir / "Main.hlsl", dir / "Main.shader", error)) << c.line;
+        EXPECT_FALSE(packShaderSource(dir / "Main.hlsl", dir / "Main.shader", &error)) << c.line;
         EXPECT_NE(error.find(c.mustContain), std::string::npos) << c.line << ": " << error;
         EXPECT_FALSE(fs::exists(dir / "Main.shader")) << c.line;
     }

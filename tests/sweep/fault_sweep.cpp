@@ -460,7 +460,7 @@ int main(int argc, char** argv) {
     Content c{o.content, {}};
     for (const ContentFile& file : kContentFiles) {
         std::string rel = file.path, error;
-        if (file.kind == ContentKind::Shader && !shaderPackageName(file.path, rel, error)) {
+        if (file.kind == ContentKind::Shader && !shaderPackageName(file.path, rel, &error)) {
             std::fprintf(stderr, "fault_sweep: %s\n", error.c_str());
             return 2;
         }

@@ -43,7 +43,7 @@ void fakeCreateTarget(ID3D11Device*, int width, int height, RenderTarget* target
 std::vector<unsigned char> packed(const std::string& json) {
     std::vector<unsigned char> bytes;
     std::string error;
-    EXPECT_TRUE(packContainer(json.data(), json.size(), bytes, error)) << error;
+    EXPECT_TRUE(packContainer(json.data(), json.size(), bytes, &error)) << error;
     return bytes;
 }
 

@@ -93,8 +93,8 @@ JsonNode* element(JsonNode* array, int index) {
 TEST(TimelinePack, RoundTripAndRefusals) {
     std::vector<unsigned char> packed;
     std::string error, json;
-    ASSERT_TRUE(packTimelineText(kTimeline, packed, error)) << error;
-    ASSERT_TRUE(unpackTimelineData(packed.data(), packed.size(), json, error)) << error;
+    ASSERT_TRUE(packTimelineText(kTimeline, packed, &error)) << error;
+    ASSERT_TRUE(unpackTimelineData(packed.data(), packed.size(), json, &error)) << error;
     EXPECT_EQ(json, kTimeline);
 
     std::string tooMany = "[";
@@ -109,7 +109,7 @@ TEST(TimelinePack, RoundTripAndRefusals) {
         {std::string("{}\0{}", 5), "NUL byte at offset 2"},
     };
     for (const auto& r : refused) {
-        EXPECT_FALSE(packTimelineText(r.json, packed, error)) << r.json.substr(0, 20);
+        EXPECT_FALSE(packTimelineText(r.json, packed, &error)) << r.json.substr(0, 20);
         EXPECT_THAT(error, HasSubstr(r.reason));
         EXPECT_TRUE(packed.empty());
     }
@@ -119,15 +119,15 @@ TEST(TimelinePack, FileErrorsNameTheFileAndKeepTheOldOutput) {
     TempDir dir;
     std::string error;
     writeFile(dir / "out.dat", "previous");
-    EXPECT_FALSE(packTimelineFile((dir / "missing.json").c_str(), (dir / "out.dat").c_str(), error));
+    EXPECT_FALSE(packTimelineFile((dir / "missing.json").c_str(), (dir / "out.dat").c_str(), &error));
     EXPECT_THAT(error, HasSubstr("missing.json"));
     writeFile(dir / "bad.json", R"({"scenes": [)");
-    EXPECT_FALSE(packTimelineFile((dir / "bad.json").c_str(), (dir / "out.dat").c_str(), error));
+    EXPECT_FALSE(packTimelineFile((dir / "bad.json").c_str(), (dir / "out.dat").c_str(), &error));
     EXPECT_THAT(error, HasSubstr("bad.json"));
     EXPECT_EQ(readFile(dir / "out.dat"), "previous");
 
     writeFile(dir / "scenes.dat", "\xff\xff\xff\x0f junk");
-    EXPECT_FALSE(unpackTimelineFile((dir / "scenes.dat").c_str(), (dir / "x.json").c_str(), error));
+    EXPECT_FALSE(unpackTimelineFile((dir / "scenes.dat").c_str(), (dir / "x.json").c_str(), &error));
     EXPECT_THAT(error, HasSubstr("scenes.dat"));
     EXPECT_FALSE(fs::exists(dir / "x.json"));
 }

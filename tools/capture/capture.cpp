@@ -69,15 +69,15 @@ std::string secondsText(double seconds) {
 }
 
 // Makes `dir` (and its parents) and checks it can be written into.
-bool makeWritableFolder(const std::string& dir, std::string& why) {
+bool makeWritableFolder(const std::string& dir, std::string* why) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir)) {
-        why = "cannot make the folder " + dir + ": " + (ec ? ec.message() : "a file has that name");
+        if (why) *why = "cannot make the folder " + dir + ": " + (ec ? ec.message() : "a file has that name");
         return false;
     }
     if (access(dir.c_str(), W_OK) != 0) {
-        why = "cannot write into " + dir + ": " + std::strerror(errno);
+        if (why) *why = "cannot write into " + dir + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -85,7 +85,7 @@ bool makeWritableFolder(const std::string& dir, std::string& why) {
 
 // Copies the music into `dir` under its own name, by way of a temporary name, so that segments
 // rendered into one folder at once never leave a half-written copy.
-bool copyMusicInto(const std::string& dir, std::string& why) {
+bool copyMusicInto(const std::string& dir, std::string* why) {
     namespace fs = std::filesystem;
     const fs::path target = fs::path(dir) / fs::path(kMusicFile).filename();
     const fs::path part = target.string() + "." + std::to_string(getpid()) + ".part";
@@ -94,7 +94,7 @@ bool copyMusicInto(const std::string& dir, std::string& why) {
     if (!ec) fs::rename(part, target, ec);
     if (ec) {
         fs::remove(part);
-        why = "cannot copy the music to " + target.string() + ": " + ec.message();
+        if (why) *why = "cannot copy the music to " + target.string() + ": " + ec.message();
         return false;
     }
     return true;
@@ -132,10 +132,10 @@ int runCapture(const CaptureOptions& o) {
     }
     const bool segment = o.segments > 0;
     if (o.mode == CaptureMode::pngFrames) {
-        if (!makeWritableFolder(o.pngDir, why)) return fail(why);
+        if (!makeWritableFolder(o.pngDir, &why)) return fail(why);
     } else if (segment) {
-        if (!makeWritableFolder(o.out, why)) return fail(why);
-    } else if (!canWriteFile(o.out, why)) {
+        if (!makeWritableFolder(o.out, &why)) return fail(why);
+    } else if (!canWriteFile(o.out, &why)) {
         return fail("cannot write " + o.out + ": " + why);
     }
     // The runnable folder is known by its two folders; a file missing from them is the
@@ -160,8 +160,8 @@ int runCapture(const CaptureOptions& o) {
         OffscreenImage image;
         if (g_stopRequested)
             code = fail("stopped before the frame was drawn", kCaptureInterrupted);
-        else if (!renderOffscreenFrameAt(o.frameMs, 1000, image))
-            code = fail("the frame at " + std::to_string(o.frameMs) + " ms could not be read back");
+        else if (!renderOffscreenFrameAt(o.frameMs, 1000, image, &error))
+            code = fail("the frame at " + std::to_string(o.frameMs) + " ms could not be read back: " + error);
         else if (!writeFramePng(o.out, image, &error))
             code = fail(error);
         stopOffscreen();
@@ -197,7 +197,7 @@ int runCapture(const CaptureOptions& o) {
             stopOffscreen();
             return fail(error);
         }
-    } else if (music && !copyMusicInto(o.pngDir, error)) {
+    } else if (music && !copyMusicInto(o.pngDir, &error)) {
         stopOffscreen();
         return fail(error);
     }
@@ -219,8 +219,9 @@ int runCapture(const CaptureOptions& o) {
     std::int64_t begun = 0, taken = 0;
     auto beginNext = [&] {
         frameTimeOf(o.fromMs, o.fps, first + begun, secondsNum, secondsDen);
-        if (!beginOffscreenFrameAt(secondsNum, secondsDen, static_cast<int>(begun % kOffscreenReadBackSlots))) {
-            error = "frame " + std::to_string(first + begun) + " could not be rendered";
+        std::string why;
+        if (!beginOffscreenFrameAt(secondsNum, secondsDen, static_cast<int>(begun % kOffscreenReadBackSlots), &why)) {
+            error = "frame " + std::to_string(first + begun) + " could not be rendered: " + why;
             return false;
         }
         ++begun;
@@ -230,8 +231,9 @@ int runCapture(const CaptureOptions& o) {
     while (ok && taken < begun) {
         if (begun < count && !g_stopRequested && !writer.failed()) ok = beginNext();
         OffscreenImage image = writer.spare();
-        if (!finishOffscreenFrame(static_cast<int>(taken % kOffscreenReadBackSlots), image)) {
-            error = "frame " + std::to_string(first + taken) + " could not be read back";
+        std::string why;
+        if (!finishOffscreenFrame(static_cast<int>(taken % kOffscreenReadBackSlots), image, &why)) {
+            error = "frame " + std::to_string(first + taken) + " could not be read back: " + why;
             ok = false;
         } else if (!writer.push(std::move(image))) {
             ok = false;

@@ -123,7 +123,7 @@ static bool parseSegment(const std::string& text, std::int64_t& k, std::int64_t&
     return k >= 1 && k <= n;
 }
 
-bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error) {
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string* error) {
     options = CaptureOptions{};
     bool haveOut = false, haveFrame = false, haveRangeOrRate = false, haveOther = false;
     for (int i = 0; i < argc; ++i) {
@@ -141,11 +141,11 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                                 arg == "--out" || arg == "--png-dir" || arg == "--frame" || arg == "--segment" ||
                                 arg == "--join";
         if (!takesValue) {
-            error = "unknown option '" + arg + "' (--help lists the options)";
+            if (error) *error = "unknown option '" + arg + "' (--help lists the options)";
             return false;
         }
         if (i + 1 >= argc) {
-            error = "option " + arg + " needs a value";
+            if (error) *error = "option " + arg + " needs a value";
             return false;
         }
         const std::string value = argv[++i];
@@ -153,30 +153,31 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         if (arg != "--out" && arg != "--join") haveOther = true;
         if (arg == "--segment") {
             if (!parseSegment(value, options.segment, options.segments)) {
-                error = "bad segment '" + value + "': expected K/N with 1 <= K <= N <= " + std::to_string(kMaxSegments) +
-                        ", e.g. 2/4";
+                if (error)
+                    *error = "bad segment '" + value + "': expected K/N with 1 <= K <= N <= " +
+                             std::to_string(kMaxSegments) + ", e.g. 2/4";
                 return false;
             }
         } else if (arg == "--join") {
             if (value.empty()) {
-                error = "--join needs a folder name";
+                if (error) *error = "--join needs a folder name";
                 return false;
             }
             options.joinDir = value;
         } else if (arg == "--size") {
             if (!parseSize(value, options.width, options.height)) {
-                error = badSizeMessage(value);
+                if (error) *error = badSizeMessage(value);
                 return false;
             }
         } else if (arg == "--fps") {
             if (!parseFrameRate(value, options.fps)) {
-                error = "bad frame rate '" + value + "': expected a rate above 0 and up to 1000, e.g. 30, 29.97 or 30000/1001";
+                if (error) *error = "bad frame rate '" + value + "': expected a rate above 0 and up to 1000, e.g. 30, 29.97 or 30000/1001";
                 return false;
             }
             haveRangeOrRate = true;
         } else if (arg == "--from" || arg == "--to" || arg == "--frame") {
             if (!parseWhole(value, UINT32_MAX, ms)) {
-                error = "bad time '" + value + "' for " + arg + ": expected whole milliseconds, e.g. 22500";
+                if (error) *error = "bad time '" + value + "' for " + arg + ": expected whole milliseconds, e.g. 22500";
                 return false;
             }
             if (arg == "--from") options.fromMs = static_cast<std::uint32_t>(ms), haveRangeOrRate = true;
@@ -184,14 +185,14 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             if (arg == "--frame") options.frameMs = static_cast<std::uint32_t>(ms), haveFrame = true;
         } else if (arg == "--out") {
             if (value.empty()) {
-                error = "--out needs a file name";
+                if (error) *error = "--out needs a file name";
                 return false;
             }
             options.out = value;
             haveOut = true;
         } else {  // --png-dir
             if (value.empty()) {
-                error = "--png-dir needs a folder name";
+                if (error) *error = "--png-dir needs a folder name";
                 return false;
             }
             options.pngDir = value;
@@ -200,31 +201,31 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
 
     if (!options.joinDir.empty()) {
         if (haveOther) {
-            error = "--join takes only --out FILE.mp4: the size, rate and range come from the segments";
+            if (error) *error = "--join takes only --out FILE.mp4: the size, rate and range come from the segments";
             return false;
         }
         if (!haveOut || !endsWithNoCase(options.out, ".mp4")) {
-            error = "--join needs --out FILE.mp4";
+            if (error) *error = "--join needs --out FILE.mp4";
             return false;
         }
         options.mode = CaptureMode::join;
         return true;
     }
     if (haveFrame && (options.segments > 0 || options.dryRun)) {
-        error = "--frame renders one picture: it takes no --segment or --dry-run";
+        if (error) *error = "--frame renders one picture: it takes no --segment or --dry-run";
         return false;
     }
     if (options.segments > 0 && !haveOut && options.pngDir.empty()) {
-        error = "--segment needs --out SEGDIR (a folder for segment-K-of-N.mp4) or --png-dir DIR";
+        if (error) *error = "--segment needs --out SEGDIR (a folder for segment-K-of-N.mp4) or --png-dir DIR";
         return false;
     }
     if (haveFrame) {
         if (haveRangeOrRate || !options.pngDir.empty()) {
-            error = "--frame renders one picture: it takes --out FILE.png, --size and --overlay, not --fps, --from, --to or --png-dir";
+            if (error) *error = "--frame renders one picture: it takes --out FILE.png, --size and --overlay, not --fps, --from, --to or --png-dir";
             return false;
         }
         if (!haveOut || !endsWithNoCase(options.out, ".png")) {
-            error = "--frame needs --out FILE.png";
+            if (error) *error = "--frame needs --out FILE.png";
             return false;
         }
         options.mode = CaptureMode::oneFrame;
@@ -232,23 +233,23 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
     }
     if (!options.pngDir.empty()) {
         if (haveOut) {
-            error = "give either --out FILE.mp4 or --png-dir DIR, not both";
+            if (error) *error = "give either --out FILE.mp4 or --png-dir DIR, not both";
             return false;
         }
         options.mode = CaptureMode::pngFrames;
     } else if (options.segments == 0 && endsWithNoCase(options.out, ".png")) {
-        error = "--out " + options.out + " is a PNG: one frame needs --frame TIME_MS, a sequence --png-dir DIR";
+        if (error) *error = "--out " + options.out + " is a PNG: one frame needs --frame TIME_MS, a sequence --png-dir DIR";
         return false;
     }
     if (options.toMs <= options.fromMs) {
-        error = "empty time range: --to " + std::to_string(options.toMs) + " must be after --from " +
+        if (error) *error = "empty time range: --to " + std::to_string(options.toMs) + " must be after --from " +
                 std::to_string(options.fromMs);
         return false;
     }
     if (options.segments > 0) {
         const std::int64_t total = frameCountOf(options.fromMs, options.toMs, options.fps);
         if (options.segments > total) {
-            error = "--segment " + std::to_string(options.segment) + "/" + std::to_string(options.segments) +
+            if (error) *error = "--segment " + std::to_string(options.segment) + "/" + std::to_string(options.segments) +
                     ": the range has only " + std::to_string(total) + " frame" + (total == 1 ? "" : "s") +
                     ", too few for " + std::to_string(options.segments) + " segments";
             return false;

@@ -49,10 +49,10 @@ constexpr std::int64_t kMaxSegments = 100000;
 // frame's size, and at 4096 x 4096 these alone take 4.3 GB.
 constexpr int kMaxCaptureSide = 4096;
 
-// Reads the arguments after the program name. False with one line for the user in *error (no
+// Reads the arguments after the program name. False with one line for the user in `error` (no
 // program name, no newline) for an unknown option, a missing or malformed value, a bad size,
 // frame rate or time range, or options that do not go together.
-bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error);
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string* error = nullptr);
 
 // "WxH" with both sides 1..kMaxCaptureSide.
 bool parseSize(const std::string& text, int& width, int& height);

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     CaptureOptions options;
     std::string error;
-    if (!parseCaptureOptions(argc - 1, argv + 1, options, error)) {
+    if (!parseCaptureOptions(argc - 1, argv + 1, options, &error)) {
         std::fprintf(stderr, "lumivane-capture: %s\n", error.c_str());
         return kCaptureBadUsage;
     }

@@ -75,7 +75,7 @@ int fail(const std::string& message, int code = kCaptureFailed) {
 }
 
 // What ffprobe says of a segment's video stream and comment tag: "key=value" lines.
-std::map<std::string, std::string> probeSegment(const std::string& ffprobe, const std::string& file, std::string& why) {
+std::map<std::string, std::string> probeSegment(const std::string& ffprobe, const std::string& file, std::string* why) {
     std::map<std::string, std::string> values;
     std::string output;
     int code = -1;
@@ -85,8 +85,9 @@ std::map<std::string, std::string> probeSegment(const std::string& ffprobe, cons
                     &output, &code)) {
         while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
         const std::size_t lastLine = output.rfind('\n');
-        why = output.empty() ? "ffprobe failed with exit code " + std::to_string(code)
-                             : output.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        if (why)
+            *why = output.empty() ? "ffprobe failed with exit code " + std::to_string(code)
+                                  : output.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
         return values;
     }
     std::istringstream lines(output);
@@ -114,11 +115,11 @@ public:
         if (!path_.empty()) unlink(path_.c_str());
     }
     // `ends[k]`: where file k ends, in microseconds from the start of the first.
-    bool write(const std::vector<std::string>& files, const std::vector<std::int64_t>& ends, std::string& why) {
+    bool write(const std::vector<std::string>& files, const std::vector<std::int64_t>& ends, std::string* why) {
         std::string pattern = (fs::temp_directory_path() / "lumivane-join-XXXXXX").string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0) {
-            why = std::string("cannot make a temporary file: ") + std::strerror(errno);
+            if (why) *why = std::string("cannot make a temporary file: ") + std::strerror(errno);
             return false;
         }
         path_ = pattern;
@@ -138,7 +139,7 @@ public:
         }
         const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         close(fd);
-        if (!ok) why = std::string("cannot write ") + path_ + ": " + std::strerror(errno);
+        if (!ok && why) *why = std::string("cannot write ") + path_ + ": " + std::strerror(errno);
         return ok;
     }
     const std::string& path() const { return path_; }
@@ -214,7 +215,7 @@ bool sameCapture(const SegmentRecord& a, const SegmentRecord& b) {
            a.width == b.width && a.height == b.height && a.overlay == b.overlay;
 }
 
-bool findSegments(const std::string& dir, std::int64_t& n, std::vector<std::string>& files, std::string& error) {
+bool findSegments(const std::string& dir, std::int64_t& n, std::vector<std::string>& files, std::string* error) {
     std::map<std::int64_t, std::set<std::int64_t>> found;  // n -> the k there are
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -222,17 +223,17 @@ bool findSegments(const std::string& dir, std::int64_t& n, std::vector<std::stri
         if (segmentName(it->path().filename().string(), k, of)) found[of].insert(k);
     }
     if (ec) {
-        error = "cannot read the folder " + dir + ": " + ec.message();
+        if (error) *error = "cannot read the folder " + dir + ": " + ec.message();
         return false;
     }
     if (found.empty()) {
-        error = "no segments in " + dir + " (files named segment-K-of-N.mp4, from lumivane-capture --segment K/N)";
+        if (error) *error = "no segments in " + dir + " (files named segment-K-of-N.mp4, from lumivane-capture --segment K/N)";
         return false;
     }
     if (found.size() > 1) {
         std::string splits;
         for (const auto& [of, ks] : found) splits += (splits.empty() ? "" : ", ") + std::to_string(of);
-        error = dir + " holds segments of captures split in different numbers of segments (" + splits +
+        if (error) *error = dir + " holds segments of captures split in different numbers of segments (" + splits +
                 "): keep the segments of one capture in a folder";
         return false;
     }
@@ -242,13 +243,13 @@ bool findSegments(const std::string& dir, std::int64_t& n, std::vector<std::stri
     for (std::int64_t k : ks)
         if (k < 1 || k > n) wrong.push_back(segmentFileName(k, n));
     if (!wrong.empty()) {
-        error = dir + " holds " + listOf(wrong) + ", which no capture in " + std::to_string(n) + " segments has";
+        if (error) *error = dir + " holds " + listOf(wrong) + ", which no capture in " + std::to_string(n) + " segments has";
         return false;
     }
     for (std::int64_t k = 1; k <= n; ++k)
         if (!ks.count(k)) missing.push_back(segmentFileName(k, n));
     if (!missing.empty()) {
-        error = dir + " is missing " + std::to_string(missing.size()) + " of the " + std::to_string(n) +
+        if (error) *error = dir + " is missing " + std::to_string(missing.size()) + " of the " + std::to_string(n) +
                 " segments: " + listOf(missing);
         return false;
     }
@@ -262,7 +263,7 @@ int runJoin(const CaptureOptions& o) {
     if (ffmpeg.empty() || ffprobe.empty())
         return fail("the ffmpeg and ffprobe programs are not installed (Debian package ffmpeg)");
     std::string why;
-    if (!canWriteFile(o.out, why)) return fail("cannot write " + o.out + ": " + why);
+    if (!canWriteFile(o.out, &why)) return fail("cannot write " + o.out + ": " + why);
     if (!fs::is_directory("Data")) {
         char* cwd = getcwd(nullptr, 0);
         const std::string here = cwd ? cwd : ".";
@@ -273,14 +274,14 @@ int runJoin(const CaptureOptions& o) {
 
     std::int64_t n = 0;
     std::vector<std::string> files;
-    if (!findSegments(o.joinDir, n, files, why)) return fail(why);
+    if (!findSegments(o.joinDir, n, files, &why)) return fail(why);
 
     // Every segment must say it belongs to the capture segment 1 belongs to, be the part of it
     // its name says, and hold all its frames.
     SegmentRecord capture;
     for (std::int64_t k = 1; k <= n; ++k) {
         const std::string& file = files[static_cast<std::size_t>(k - 1)];
-        const auto probe = probeSegment(ffprobe, file, why);
+        const auto probe = probeSegment(ffprobe, file, &why);
         if (probe.empty()) return fail(file + " is not a video ffprobe can read: " + why);
         SegmentRecord r;
         const auto tag = probe.find("TAG:comment");
@@ -313,7 +314,7 @@ int runJoin(const CaptureOptions& o) {
         ends.push_back(((first + count) * capture.fps.den * 1000000 + capture.fps.num / 2) / capture.fps.num);
     }
     ConcatList list;
-    if (!list.write(files, ends, why)) return fail(why);
+    if (!list.write(files, ends, &why)) return fail(why);
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-y",
                                      "-f", "concat", "-safe", "0", "-i", list.path()};
     const bool music = musicDecodes();

@@ -35,7 +35,7 @@ bool sameCapture(const SegmentRecord& a, const SegmentRecord& b);
 // The segment files of one capture in `dir`: files[k - 1] is segment k of n. False, with one line
 // in *error naming the folder and what is wrong, when the folder cannot be read, holds no
 // segment, holds segments split in more than one way, or misses some (they are named).
-bool findSegments(const std::string& dir, std::int64_t& n, std::vector<std::string>& files, std::string& error);
+bool findSegments(const std::string& dir, std::int64_t& n, std::vector<std::string>& files, std::string* error = nullptr);
 
 // --join: checks every segment (ffprobe) against the capture the first records and joins them in
 // order with ffmpeg, the music of the whole range added. Returns an exit code of capture.h.

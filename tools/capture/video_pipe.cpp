@@ -32,11 +32,11 @@ std::string findOnPath(const std::string& name) {
     return {};
 }
 
-bool canWriteFile(const std::string& path, std::string& why) {
+bool canWriteFile(const std::string& path, std::string* why) {
     const bool existed = access(path.c_str(), F_OK) == 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        why = std::strerror(errno);
+        if (why) *why = std::strerror(errno);
         return false;
     }
     ::close(fd);

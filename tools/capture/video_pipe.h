@@ -35,7 +35,7 @@ std::string findOnPath(const std::string& name);
 
 // Whether `path` can be written, checked by opening it for writing without truncating it. A
 // file this check creates is removed again. False with the reason in `why`.
-bool canWriteFile(const std::string& path, std::string& why);
+bool canWriteFile(const std::string& path, std::string* why = nullptr);
 
 // Runs `argv` (argv[0] a full path) to its end with standard output and error into *output.
 // False when it could not be started or did not exit with 0 (*exitCode: its code, or -1).

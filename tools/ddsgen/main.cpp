@@ -13,14 +13,14 @@ int main(int argc, char** argv) {
     const std::string outDir = argv[1];
     std::string error;
     if (!texgen::writeFile(outDir + "/seafloor.dds", ddsgen::ddsBc1Texture2D(ddsgen::mipChain(ddsgen::makeSeafloor())),
-                           error)) {
+                           &error)) {
         std::fprintf(stderr, "ddsgen: %s\n", error.c_str());
         return 1;
     }
     std::array<texgen::Image, 6> faces = ddsgen::makeLobbyCube();
     std::array<std::vector<texgen::Image>, 6> faceMips;
     for (std::size_t f = 0; f < 6; ++f) faceMips[f] = ddsgen::mipChain(faces[f]);
-    if (!texgen::writeFile(outDir + "/LobbyCube.dds", ddsgen::ddsRgba8Cube(faceMips), error)) {
+    if (!texgen::writeFile(outDir + "/LobbyCube.dds", ddsgen::ddsRgba8Cube(faceMips), &error)) {
         std::fprintf(stderr, "ddsgen: %s\n", error.c_str());
         return 1;
     }

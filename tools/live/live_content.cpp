@@ -24,11 +24,12 @@ std::string LiveContent::timelineFile() const { return dir_ + "/timeline.json"; 
 std::string LiveContent::shaderFolder() const { return dir_ + "/shaders"; }
 std::string LiveContent::includeFolder() const { return dir_ + "/shaders/include"; }
 
-bool LiveContent::packTimeline(std::vector<unsigned char>& packed, std::string& error) const {
+bool LiveContent::packTimeline(std::vector<unsigned char>& packed, std::string* error) const {
     std::vector<unsigned char> text;
     if (!readFileBytes(timelineFile().c_str(), kMaxPackedTextSize, text, error)) return false;
-    if (!packTimelineText(std::string(text.begin(), text.end()), packed, error)) {
-        error = timelineFile() + ": " + error;
+    std::string why;
+    if (!packTimelineText(std::string(text.begin(), text.end()), packed, &why)) {
+        if (error) *error = timelineFile() + ": " + why;
         return false;
     }
     return true;
@@ -49,7 +50,7 @@ std::string LiveContent::sourceOf(const std::string& authoredFile) const {
 }
 
 bool LiveContent::packSource(const std::string& source, std::vector<unsigned char>& packed,
-                             std::vector<std::string>& includes, std::string& error) const {
+                             std::vector<std::string>& includes, std::string* error) const {
     includes.clear();
     // As the content build packs it (packShaderSource): its includes resolved from
     // shaders/include/ under the runtime names, so the compiler names the author's files.
@@ -78,6 +79,6 @@ void LiveContent::noteIncludes(const std::string& source, const std::vector<std:
 }
 
 std::string packageOf(const std::string& source) {
-    std::string package, error;
-    return shaderPackageName(source.c_str(), package, error) ? package : std::string();
+    std::string package;
+    return shaderPackageName(source.c_str(), package) ? package : std::string();
 }

@@ -21,7 +21,7 @@ public:
     std::string includeFolder() const;  // dir/shaders/include
 
     // The packed timeline (the file the engine reads as Data/scenes.dat). False with the reason.
-    bool packTimeline(std::vector<unsigned char>& packed, std::string& error) const;
+    bool packTimeline(std::vector<unsigned char>& packed, std::string* error = nullptr) const;
 
     // The authored file of a runtime source path, or "" when the folder has none for it.
     std::string authoredFile(const std::string& source) const;
@@ -31,7 +31,7 @@ public:
     // The package of a runtime source, packed; its includes read go to `includes`. False with
     // the reason (naming the file, and the line for an include that cannot be resolved).
     bool packSource(const std::string& source, std::vector<unsigned char>& packed, std::vector<std::string>& includes,
-                    std::string& error) const;
+                    std::string* error = nullptr) const;
     // The runtime sources whose last packing read the include `file`.
     std::vector<std::string> sourcesIncluding(const std::string& file) const;
     // The include files the last packing of `source` read.

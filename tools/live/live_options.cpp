@@ -35,7 +35,7 @@ const char* liveUsage() {
 }
 
 bool parseLiveOptions(int argc, const char* const* argv, std::uint32_t showMs, LiveOptions& options,
-                      std::string& error) {
+                      std::string* error) {
     options = LiveOptions{};
     const std::string showText = std::to_string(showMs);
     for (int i = 0; i < argc; ++i) {
@@ -49,28 +49,28 @@ bool parseLiveOptions(int argc, const char* const* argv, std::uint32_t showMs, L
             continue;
         }
         if (arg != "--content" && arg != "--size" && arg != "--at" && arg != "--loop") {
-            error = "unknown option '" + arg + "' (--help lists the options)";
+            if (error) *error = "unknown option '" + arg + "' (--help lists the options)";
             return false;
         }
         if (i + 1 >= argc) {
-            error = "option " + arg + " needs a value";
+            if (error) *error = "option " + arg + " needs a value";
             return false;
         }
         const std::string value = argv[++i];
         if (arg == "--content") {
             if (value.empty()) {
-                error = "--content needs a folder name";
+                if (error) *error = "--content needs a folder name";
                 return false;
             }
             options.contentDir = value;
         } else if (arg == "--size") {
             if (!parseSize(value, options.width, options.height)) {
-                error = badSizeMessage(value);
+                if (error) *error = badSizeMessage(value);
                 return false;
             }
         } else if (arg == "--at") {
             if (!parseMs(value, showMs, options.atMs)) {
-                error = "bad time '" + value + "' for --at: expected whole milliseconds from 0 to " + showText +
+                if (error) *error = "bad time '" + value + "' for --at: expected whole milliseconds from 0 to " + showText +
                         ", e.g. 22500";
                 return false;
             }
@@ -80,12 +80,12 @@ bool parseLiveOptions(int argc, const char* const* argv, std::uint32_t showMs, L
             std::uint32_t from = 0, to = 0;
             if (dash == std::string::npos || !parseMs(value.substr(0, dash), showMs, from) ||
                 !parseMs(value.substr(dash + 1), showMs, to)) {
-                error = "bad range '" + value + "' for --loop: expected FROM_MS-TO_MS within 0-" + showText +
+                if (error) *error = "bad range '" + value + "' for --loop: expected FROM_MS-TO_MS within 0-" + showText +
                         ", e.g. 22500-26250";
                 return false;
             }
             if (to <= from) {
-                error = "empty range '" + value + "' for --loop: its end must be after its start";
+                if (error) *error = "empty range '" + value + "' for --loop: its end must be after its start";
                 return false;
             }
             options.loop = true;

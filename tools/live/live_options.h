@@ -32,7 +32,7 @@ constexpr int kLiveBadUsage = 2;  // a bad command line, a missing folder, no di
 // Reads the arguments after the program name; `showMs` is the show's length (times after it are
 // refused). False with one line for the user in `error` (no program name, no newline).
 bool parseLiveOptions(int argc, const char* const* argv, std::uint32_t showMs, LiveOptions& options,
-                      std::string& error);
+                      std::string* error = nullptr);
 
 // The usage text of --help.
 const char* liveUsage();

@@ -172,7 +172,7 @@ bool LiveSession::start(const Config& config, std::string* reason) {
     // 2D programs. The timeline is loaded afterwards, by the same path its reloads take.
     std::vector<unsigned char> empty;
     std::string error;
-    packTimelineText("{\"scenes\": []}", empty, error);
+    packTimelineText("{\"scenes\": []}", empty);
     lv::mountFile(kTimelineFile, empty);
     for (const std::string& source : sources) {
         if (content_->authoredFile(source).empty()) {
@@ -182,7 +182,7 @@ bool LiveSession::start(const Config& config, std::string* reason) {
         }
         std::vector<unsigned char> packed;
         std::vector<std::string> includes;
-        if (!content_->packSource(source, packed, includes, error)) {
+        if (!content_->packSource(source, packed, includes, &error)) {
             setProblem("source:" + source, content_->authoredFile(source), error);
             continue;
         }
@@ -378,7 +378,7 @@ void LiveSession::reloadTimeline() {
     const std::string file = content_->timelineFile();
     std::vector<unsigned char> packed;
     std::string error;
-    if (!content_->packTimeline(packed, error)) {
+    if (!content_->packTimeline(packed, &error)) {
         setProblem("timeline", file, error);
         return;
     }
@@ -433,7 +433,7 @@ void LiveSession::reloadSource(const std::string& source) {
     std::vector<unsigned char> packed;
     std::vector<std::string> includes;
     std::string error;
-    if (!content_->packSource(source, packed, includes, error)) {
+    if (!content_->packSource(source, packed, includes, &error)) {
         setProblem(key, file, error);
         return;
     }

@@ -33,7 +33,7 @@ std::string defaultContentDir() {
 int main(int argc, char** argv) {
     LiveOptions options;
     std::string error;
-    if (!parseLiveOptions(argc - 1, argv + 1, kDemoWallTimeMs, options, error)) {
+    if (!parseLiveOptions(argc - 1, argv + 1, kDemoWallTimeMs, options, &error)) {
         std::fprintf(stderr, "lumivane-live: %s\n", error.c_str());
         return kLiveBadUsage;
     }

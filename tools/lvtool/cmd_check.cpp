@@ -282,11 +282,11 @@ void checkTimeline(Report& report, ID3D11Device* device, int* sceneCount, int* c
     const char* path = kTimelineFile;
     std::vector<unsigned char> bytes;
     std::string error, text;
-    if (!readFileBytes(path, kMaxPackedFileSize, bytes, error)) {
+    if (!readFileBytes(path, kMaxPackedFileSize, bytes, &error)) {
         report.problem(error);
         return;
     }
-    if (!unpackContainer(bytes.data(), bytes.size(), PackedLengthRule::Exact, text, error)) {
+    if (!unpackContainer(bytes.data(), bytes.size(), PackedLengthRule::Exact, text, &error)) {
         report.problem(std::string(path) + ": " + error);
         return;
     }
@@ -405,11 +405,11 @@ void checkProgram(const ProgramEntry& program, ID3D11Device* device, std::map<st
     if (!package.read) {
         package.read = true;
         std::string error;
-        if (!shaderPackageName(program.source, package.name, error)) {
+        if (!shaderPackageName(program.source, package.name, &error)) {
             report.problem(error);
             return;
         }
-        package.ok = readShaderPackageFile(package.name.c_str(), package.hlsl, error);
+        package.ok = readShaderPackageFile(package.name.c_str(), package.hlsl, &error);
         if (!package.ok) report.problem(error);
     }
     if (!package.ok) return;

@@ -25,21 +25,21 @@ bool twoPaths(const char* command, int argc) {
 int packTimeline(int argc, char** argv) {
     if (!twoPaths("pack-timeline", argc)) return 2;
     std::string error;
-    if (!packTimelineFile(argv[0], argv[1], error)) return fail("pack-timeline", error);
+    if (!packTimelineFile(argv[0], argv[1], &error)) return fail("pack-timeline", error);
     return 0;
 }
 
 int unpackTimeline(int argc, char** argv) {
     if (!twoPaths("unpack-timeline", argc)) return 2;
     std::string error;
-    if (!unpackTimelineFile(argv[0], argv[1], error)) return fail("unpack-timeline", error);
+    if (!unpackTimelineFile(argv[0], argv[1], &error)) return fail("unpack-timeline", error);
     return 0;
 }
 
 int packShader(int argc, char** argv) {
     if (!twoPaths("pack-shader", argc)) return 2;
     std::string error;
-    if (!packShaderSource(argv[0], argv[1], error)) return fail("pack-shader", error);
+    if (!packShaderSource(argv[0], argv[1], &error)) return fail("pack-shader", error);
     return 0;
 }
 
@@ -47,14 +47,14 @@ int unpackShader(int argc, char** argv) {
     if (!twoPaths("unpack-shader", argc)) return 2;
     std::vector<unsigned char> package;
     std::string hlsl, error;
-    if (!readFileBytes(argv[0], kMaxPackedFileSize, package, error)) return fail("unpack-shader", error);
-    if (!unpackContainer(package.data(), package.size(), PackedLengthRule::AtMost, hlsl, error))
+    if (!readFileBytes(argv[0], kMaxPackedFileSize, package, &error)) return fail("unpack-shader", error);
+    if (!unpackContainer(package.data(), package.size(), PackedLengthRule::AtMost, hlsl, &error))
         return fail("unpack-shader", std::string(argv[0]) + ": " + error);
     const std::uint32_t announced = package[0] | package[1] << 8 | package[2] << 16 | std::uint32_t(package[3]) << 24;
     if (announced != hlsl.size())
         std::fprintf(stderr, "lvtool unpack-shader: %s: the header announces %u bytes, the stream holds %zu; those %zu are what compiles\n",
                      argv[0], announced, hlsl.size(), hlsl.size());
-    if (!writeFileReplacing(argv[1], std::vector<unsigned char>(hlsl.begin(), hlsl.end()), error))
+    if (!writeFileReplacing(argv[1], std::vector<unsigned char>(hlsl.begin(), hlsl.end()), &error))
         return fail("unpack-shader", error);
     return 0;
 }

@@ -220,7 +220,7 @@ std::uint8_t toByte(float v) {
 bool writePng(const std::string& path, int width, int height, const std::vector<float>& pixels, std::string* error) {
     FILE* f = lv::openFile(path.c_str(), "wb");
     if (!f) {
-        *error = "cannot open " + path + " for writing: " + std::strerror(errno);
+        if (error) *error = "cannot open " + path + " for writing: " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -229,7 +229,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        *error = "cannot write " + path;
+        if (error) *error = "cannot write " + path;
         return false;
     }
     png_init_io(png, f);
@@ -243,7 +243,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
-        *error = "cannot finish " + path;
+        if (error) *error = "cannot finish " + path;
         return false;
     }
     return true;
@@ -299,7 +299,7 @@ int run(int argc, char** argv) {
 
     // The source as it will be packed, its includes resolved (compiler messages name the files).
     std::string text, error;
-    if (!flattenShaderSource(o.source, o.source, text, error)) {
+    if (!flattenShaderSource(o.source, o.source, text, &error)) {
         std::fprintf(stderr, "lvtool shade: %s\n", error.c_str());
         return 1;
     }

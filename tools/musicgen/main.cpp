@@ -33,10 +33,10 @@ void usage() {
                  "  --solo NAMES   render only these instruments (comma-separated)\n");
 }
 
-bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::string& error) {
+bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = path + ": cannot create the file";
+        if (error) *error = path + ": cannot create the file";
         return false;
     }
     auto u32 = [&](std::uint32_t v) { unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)}; std::fwrite(b, 1, 4, f); };
@@ -62,7 +62,7 @@ bool writeWav(const lv::music::StereoBuffer& a, const std::string& path, std::st
     }
     const bool ok = std::ferror(f) == 0;
     if (std::fclose(f) != 0 || !ok) {
-        error = path + ": write failed";
+        if (error) *error = path + ": write failed";
         return false;
     }
     return true;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     lv::music::Score score;
     std::string error;
-    if (!lv::music::loadScore(scorePath, score, error)) {
+    if (!lv::music::loadScore(scorePath, score, &error)) {
         std::fprintf(stderr, "musicgen: %s\n", error.c_str());
         return 1;
     }
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "musicgen: limiter: deepest reduction %.2f dB, %.1f%% of samples reduced\n", lim.maxReductionDb,
                  100.0 * lim.reducedFraction);
 
-    if (!wavPath.empty() && !writeWav(audio, wavPath, error)) {
+    if (!wavPath.empty() && !writeWav(audio, wavPath, &error)) {
         std::fprintf(stderr, "musicgen: %s\n", error.c_str());
         return 1;
     }
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
         for (int attempt = 0;; ++attempt) {
             lv::music::StereoBuffer decoded;
             long rate = 0;
-            if (!lv::music::encodeOgg(audio, oggPath, quality, error) ||
-                !lv::music::decodeOgg(oggPath, decoded, rate, error)) {
+            if (!lv::music::encodeOgg(audio, oggPath, quality, &error) ||
+                !lv::music::decodeOgg(oggPath, decoded, rate, &error)) {
                 std::fprintf(stderr, "musicgen: %s\n", error.c_str());
                 return 1;
             }
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         if (!oggPath.empty()) {
             lv::music::StereoBuffer decoded;
             long rate = 0;
-            if (!lv::music::decodeOgg(oggPath, decoded, rate, error)) {
+            if (!lv::music::decodeOgg(oggPath, decoded, rate, &error)) {
                 std::fprintf(stderr, "musicgen: %s\n", error.c_str());
                 return 1;
             }

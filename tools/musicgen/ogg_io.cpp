@@ -26,18 +26,18 @@ bool writePage(FILE* f, const ogg_page& page) {
 
 }  // namespace
 
-bool encodeOgg(const StereoBuffer& audio, const std::string& path, float quality, std::string& error) {
+bool encodeOgg(const StereoBuffer& audio, const std::string& path, float quality, std::string* error) {
     const std::string tmp = path + ".part";
     std::unique_ptr<FILE, FileCloser> file(std::fopen(tmp.c_str(), "wb"));
     if (!file) {
-        error = tmp + ": cannot create the file";
+        if (error) *error = tmp + ": cannot create the file";
         return false;
     }
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, 2, static_cast<long>(kSampleRate), quality) != 0) {
         vorbis_info_clear(&vi);
-        error = "the Vorbis encoder refused 44100 Hz stereo at this quality";
+        if (error) *error = "the Vorbis encoder refused 44100 Hz stereo at this quality";
         return false;
     }
     vorbis_comment vc;
@@ -104,27 +104,27 @@ bool encodeOgg(const StereoBuffer& audio, const std::string& path, float quality
     if (std::fclose(raw) != 0) ok = false;
     if (!ok) {
         std::remove(tmp.c_str());
-        error = tmp + ": write failed";
+        if (error) *error = tmp + ": write failed";
         return false;
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
-        error = path + ": cannot replace the file";
+        if (error) *error = path + ": cannot replace the file";
         return false;
     }
     return true;
 }
 
-bool decodeOgg(const std::string& path, StereoBuffer& audio, long& sampleRate, std::string& error) {
+bool decodeOgg(const std::string& path, StereoBuffer& audio, long& sampleRate, std::string* error) {
     OggVorbis_File vf;
     if (ov_fopen(path.c_str(), &vf) != 0) {
-        error = path + ": not a readable Ogg Vorbis file";
+        if (error) *error = path + ": not a readable Ogg Vorbis file";
         return false;
     }
     vorbis_info* vi = ov_info(&vf, -1);
     if (!vi || vi->channels != 2) {
         ov_clear(&vf);
-        error = path + ": expected a stereo stream";
+        if (error) *error = path + ": expected a stereo stream";
         return false;
     }
     sampleRate = vi->rate;
@@ -137,7 +137,7 @@ bool decodeOgg(const std::string& path, StereoBuffer& audio, long& sampleRate, s
         if (n == 0) break;
         if (n < 0) {
             ov_clear(&vf);
-            error = path + ": corrupt Vorbis data";
+            if (error) *error = path + ": corrupt Vorbis data";
             return false;
         }
         audio.left.insert(audio.left.end(), pcm[0], pcm[0] + n);

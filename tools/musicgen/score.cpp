@@ -63,7 +63,7 @@ constexpr double kMaxSeconds = 600.0;
 
 class Parser {
 public:
-    Parser(const std::string& file, Score& score, std::string& error) : file_(file), s_(score), error_(error) {}
+    Parser(const std::string& file, Score& score, std::string* error) : file_(file), s_(score), error_(error) {}
 
     bool run(std::string_view text) {
         s_ = Score{};
@@ -84,11 +84,11 @@ public:
 
 private:
     bool fail(const std::string& msg) {
-        error_ = file_ + ":" + std::to_string(line_) + ": " + msg;
+        if (error_) *error_ = file_ + ":" + std::to_string(line_) + ": " + msg;
         return false;
     }
     bool failWhole(const std::string& msg) {
-        error_ = file_ + ": " + msg;
+        if (error_) *error_ = file_ + ": " + msg;
         return false;
     }
 
@@ -432,7 +432,7 @@ private:
 
     const std::string& file_;
     Score& s_;
-    std::string& error_;
+    std::string* error_;
     int line_ = 0;
     bool sawContent_ = false;
     bool inPattern_ = false;
@@ -465,15 +465,15 @@ int noteNumber(std::string_view name) {
     return (midi < 0 || midi > 127) ? -1 : midi;
 }
 
-bool parseScore(std::string_view text, const std::string& fileName, Score& out, std::string& error) {
+bool parseScore(std::string_view text, const std::string& fileName, Score& out, std::string* error) {
     Parser p(fileName, out, error);
     return p.run(text);
 }
 
-bool loadScore(const std::string& path, Score& out, std::string& error) {
+bool loadScore(const std::string& path, Score& out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = path + ": cannot open the score";
+        if (error) *error = path + ": cannot open the score";
         return false;
     }
     std::ostringstream ss;

@@ -65,9 +65,9 @@ struct Score {
 };
 
 // Parses a score. On failure returns false and sets error to "<file>:<line>: <problem>".
-bool parseScore(std::string_view text, const std::string& fileName, Score& out, std::string& error);
+bool parseScore(std::string_view text, const std::string& fileName, Score& out, std::string* error = nullptr);
 // Reads and parses a score file.
-bool loadScore(const std::string& path, Score& out, std::string& error);
+bool loadScore(const std::string& path, Score& out, std::string* error = nullptr);
 
 // "A4" -> 69, "C#3" -> 49, "Bb2" -> 46; -1 when the text is not a note name.
 int noteNumber(std::string_view name);

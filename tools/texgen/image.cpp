@@ -58,16 +58,16 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
     return out;
 }
 
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
     if (bytes.empty()) {
-        error = path + ": nothing to write (encoding failed)";
+        if (error) *error = path + ": nothing to write (encoding failed)";
         return false;
     }
     // Write beside the target and rename, so an interrupted build never leaves half a file.
     const std::string temp = path + ".part";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
-        error = path + ": cannot create: " + std::strerror(errno);
+        if (error) *error = path + ": cannot create: " + std::strerror(errno);
         return false;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -75,11 +75,11 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, 
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
         std::remove(temp.c_str());
-        error = path + ": write failed: " + std::strerror(writeErrno);
+        if (error) *error = path + ": write failed: " + std::strerror(writeErrno);
         return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot rename from " + temp + ": " + std::strerror(errno);
+        if (error) *error = path + ": cannot rename from " + temp + ": " + std::strerror(errno);
         std::remove(temp.c_str());
         return false;
     }

@@ -40,7 +40,7 @@ std::vector<std::uint8_t> toRgba8(const Image& image);
 std::vector<std::uint8_t> encodePng(const Image& image);
 
 // Writes bytes to a file; on failure returns false with a message naming the file.
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
 
 // Integer hashing (no library random generators, whose sequences differ between libraries).
 std::uint32_t hash32(std::uint32_t x);

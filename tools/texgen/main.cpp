@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const std::string outDir = argv[1];
     texgen::FontSet fonts;
     std::string error;
-    if (!texgen::loadFonts(argv[2], fonts, error)) {
+    if (!texgen::loadFonts(argv[2], fonts, &error)) {
         std::fprintf(stderr, "texgen: %s\n", error.c_str());
         return 1;
     }
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) wanted = wanted || !std::strcmp(spec.fileName, argv[i]);
         if (!wanted) continue;
         texgen::Image image = spec.make(fonts);
-        if (!texgen::writeFile(outDir + "/" + spec.fileName, texgen::encodePng(image), error)) {
+        if (!texgen::writeFile(outDir + "/" + spec.fileName, texgen::encodePng(image), &error)) {
             std::fprintf(stderr, "texgen: %s\n", error.c_str());
             return 1;
         }

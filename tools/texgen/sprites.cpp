@@ -32,10 +32,10 @@ FontSet::~FontSet() { delete fonts; }
 
 namespace {
 
-bool loadFace(const std::string& path, Face& face, std::string& error) {
+bool loadFace(const std::string& path, Face& face, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        error = path + ": cannot open font file";
+        if (error) *error = path + ": cannot open font file";
         return false;
     }
     face.data.clear();
@@ -45,7 +45,7 @@ bool loadFace(const std::string& path, Face& face, std::string& error) {
     std::fclose(f);
     int offset = face.data.empty() ? -1 : stbtt_GetFontOffsetForIndex(face.data.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&face.info, face.data.data(), offset)) {
-        error = path + ": not a TrueType/OpenType font";
+        if (error) *error = path + ": not a TrueType/OpenType font";
         return false;
     }
     return true;
@@ -178,7 +178,7 @@ float band(float d, float halfWidth) { return 1.0f - smoothstep(halfWidth - 0.75
 
 }  // namespace
 
-bool loadFonts(const std::string& dir, FontSet& set, std::string& error) {
+bool loadFonts(const std::string& dir, FontSet& set, std::string* error) {
     return loadFace(dir + "/Jura-Light.otf", set.fonts->light, error) &&
            loadFace(dir + "/Jura-Regular.otf", set.fonts->regular, error) &&
            loadFace(dir + "/Jura-Medium.otf", set.fonts->medium, error);

@@ -28,7 +28,7 @@ struct FontSet {
     Fonts* fonts;
 };
 // Loads Jura-Light, Jura-Regular and Jura-Medium from `dir`; false with a message naming the file.
-bool loadFonts(const std::string& dir, FontSet& set, std::string& error);
+bool loadFonts(const std::string& dir, FontSet& set, std::string* error = nullptr);
 
 // Sprites for the timeline.
 Image makeTitle(const FontSet& fonts);    // "title.png"
