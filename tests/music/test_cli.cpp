@@ -39,8 +39,14 @@ ToolRun musicgen(const std::string& args) {
     return r;
 }
 
+// A file name of this process's own: the release and sanitizer runs, and other checkouts on the
+// same machine, share the temporary folder.
+std::string scratchPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+}
+
 std::string writeScore(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = scratchPath(name);
     std::ofstream(path) << text;
     return path;
 }
@@ -70,10 +76,10 @@ TEST(MusicgenCommand, ReportsUsageAndScoreErrors) {
     EXPECT_NE(r.err.find("unknown option '--bogus'"), std::string::npos) << r.err;
 
     const std::string bad = writeScore("musicgen_bad.score", "tempo 128\ninstrument k kick\npattern p k\n| x... |\n");
-    r = musicgen(bad + " -o " + ::testing::TempDir() + "musicgen_bad.ogg");
+    r = musicgen(bad + " -o " + scratchPath("musicgen_bad.ogg"));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(bad + ":4: bar has 4 steps, expected 16"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::ifstream(::testing::TempDir() + "musicgen_bad.ogg").good());
+    EXPECT_FALSE(std::ifstream(scratchPath("musicgen_bad.ogg")).good());
     std::remove(bad.c_str());
 }
 
@@ -81,7 +87,7 @@ TEST(MusicgenCommand, ReportsUsageAndScoreErrors) {
 // --max-peak: the tool trims and encodes again when the first encoding overshoots.
 TEST(MusicgenCommand, TheWrittenFileDecodesUnderTheMaximumPeak) {
     const std::string score = writeScore("musicgen_loud.score", kLoud);
-    const std::string ogg = ::testing::TempDir() + "musicgen_loud.ogg";
+    const std::string ogg = scratchPath("musicgen_loud.ogg");
     for (double maxPeakDb : {-0.5, -6.0}) {
         SCOPED_TRACE(maxPeakDb);
         char arg[32];

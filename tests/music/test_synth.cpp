@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "analyse.h"
 #include "app/music_bands.h"
@@ -296,7 +297,7 @@ TEST(Synth, OggRoundTripIsStereo44kAndReproducible) {
     Score s = snippet(replaced(kSnippet, "length 3.75", "length 1.0"));
     StereoBuffer audio;
     renderScore(s, audio);
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::testing::TempDir() + std::to_string(::getpid()) + "_";
     const std::string a = dir + "musicgen_a.ogg", b = dir + "musicgen_b.ogg";
     std::string error;
     ASSERT_TRUE(encodeOgg(audio, a, 0.5f, &error)) << error;
