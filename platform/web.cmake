@@ -17,13 +17,13 @@ foreach(lib glslang SPIRV MachineIndependent OSDependent HLSL OGLCompiler Generi
   list(APPEND LV_WEB_GPU_LIBS ${LV_WEB_LIB_${lib}})
 endforeach()
 
-add_library(lv_os STATIC ${P}/os/files.cpp ${P}/os/web/winuser_web.cpp ${P}/os/web/window_web.cpp
+add_library(lv_os STATIC ${P}/os/files.cpp ${P}/os/message_queue.cpp ${P}/os/web/winuser_web.cpp ${P}/os/web/window_web.cpp
             ${P}/os/web/win32_web.cpp ${P}/os/web/dialog_web.cpp)
 target_include_directories(lv_os PUBLIC ${PROJECT_SOURCE_DIR})
 
 lv_library(lv_image DIR ${P}/image DEPS PNG::PNG)
 
-add_library(lv_audio STATIC ${P}/audio/analysis.cpp ${P}/audio/pcm.cpp ${P}/audio/playback.cpp
+add_library(lv_audio STATIC ${P}/audio/analysis.cpp ${P}/audio/bass_channels.cpp ${P}/audio/pcm.cpp ${P}/audio/playback.cpp
             ${P}/audio/web/bass_web.cpp)
 target_include_directories(lv_audio PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lv_audio PUBLIC lv_os ${LV_WEB_VORBISFILE} ${LV_WEB_VORBIS} ${LV_WEB_OGG} ${LV_WEB_FFTW3F})

@@ -12,19 +12,18 @@
 #include <vector>
 
 #include "platform/audio/analysis.h"
+#include "platform/audio/bass_channels.h"
 #include "platform/audio/pcm.h"
 #include "platform/audio/playback.h"
-#include "platform/os/files.h"
 #include "platform/os/win32.h"
 
 namespace {
 
 using lv::audio::Channel;
 using lv::audio::OutputConfig;
+using lv::audio::kFailed;
+using lv::audio::kFailedPosition;
 using lv::audio::Pcm;
-
-constexpr DWORD kFailed = 0xFFFFFFFFu;
-constexpr QWORD kFailedPosition = ~QWORD{0};
 constexpr int kDeviceBufferFrames = 1024;  // about 23 ms at 44.1 kHz
 
 struct Stream {
@@ -40,8 +39,7 @@ struct Player {
     bool sdlAudio = false;
     SDL_AudioDeviceID device = 0;
     OutputConfig output;
-    std::map<DWORD, Stream> streams;
-    DWORD nextHandle = 1;
+    lv::audio::StreamTable<Stream> streams;
 };
 
 Player& player() {
@@ -133,8 +131,7 @@ void checkDevice(Player& p) {
 
 Stream* findStream(Player& p, DWORD handle) {
     checkDevice(p);
-    auto it = p.streams.find(handle);
-    return it == p.streams.end() ? nullptr : &it->second;
+    return p.streams.find(handle);
 }
 
 std::shared_ptr<Channel> findChannel(Player& p, DWORD handle, int* bytesPerFrame = nullptr) {
@@ -147,13 +144,10 @@ std::shared_ptr<Channel> findChannel(Player& p, DWORD handle, int* bytesPerFrame
 // Adds a stream over decoded samples; the caller holds the lock and has checked initialisation.
 HSTREAM addStream(Player& p, std::shared_ptr<const Pcm> pcm, DWORD flags) {
     Stream s;
-    s.bytesPerFrame = pcm->channels * ((flags & BASS_SAMPLE_FLOAT) ? 4 : 2);
+    s.bytesPerFrame = lv::audio::bytesPerFrame(*pcm, flags);
     s.channel = std::make_shared<Channel>(std::move(pcm), p.output);
     s.channel->setLooping((flags & BASS_SAMPLE_LOOP) != 0, lv::audio::monotonicSeconds());
-    DWORD handle = p.nextHandle++;
-    while (handle == 0 || p.streams.count(handle)) handle = p.nextHandle++;
-    p.streams.emplace(handle, std::move(s));
-    return handle;
+    return p.streams.add(std::move(s));
 }
 
 // The stream's samples and the frame being heard, for the analysis calls (which then run
@@ -254,44 +248,9 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
         std::lock_guard<std::mutex> lock(p.mutex);
         if (!p.initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));
     }
-    std::vector<unsigned char> bytes;
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    std::string name = "memory";
-    if (mem) {
-        if (!file || length == 0) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-        data = static_cast<const unsigned char*>(file);
-        size = std::size_t(length);
-    } else {
-        if (!file) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-        name = (flags & BASS_UNICODE) ? lv::nativePath(static_cast<const wchar_t*>(file))
-                                      : lv::nativePath(static_cast<const char*>(file));
-        if (!lv::readWholeFile(name.c_str(), bytes)) {
-            OutputDebugStringA(("audio: " + name + ": cannot read the file\n").c_str());
-            return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-        }
-        if (offset > bytes.size()) {
-            OutputDebugStringA(("audio: " + name + ": the offset is past the end of the file\n").c_str());
-            return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-        }
-        data = bytes.data() + offset;
-        size = bytes.size() - std::size_t(offset);
-        if (length != 0 && length < size) size = std::size_t(length);
-    }
-
-    auto pcm = std::make_shared<Pcm>();
-    std::string warning;
-    const bool mono = (flags & BASS_SAMPLE_MONO) != 0;
-    const auto status = lv::audio::decodeOgg(data, size, *pcm, &warning, lv::audio::kMaxDecodedSamples, mono);
-    if (status == lv::audio::DecodeStatus::notVorbis) {
-        OutputDebugStringA(("audio: " + name + ": not an Ogg Vorbis stream\n").c_str());
-        return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
-    }
-    if (status == lv::audio::DecodeStatus::tooLong) {
-        OutputDebugStringA(("audio: " + name + ": the stream is too long to hold decoded\n").c_str());
-        return fail(BASS_ERROR_MEM, HSTREAM(0));
-    }
-    if (!warning.empty()) OutputDebugStringA(("audio: " + name + ": " + warning + "\n").c_str());
+    std::shared_ptr<Pcm> pcm;
+    const int error = lv::audio::openStreamSamples(mem, file, offset, length, flags, &pcm);
+    if (error != BASS_OK) return fail(error, HSTREAM(0));
 
     Player& p = player();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -374,7 +333,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
     auto channel = findChannel(p, handle, &bpf);
     if (!channel) return fail(BASS_ERROR_HANDLE, kFailedPosition);
     if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
-    return fail(BASS_OK, QWORD(channel->length()) * QWORD(bpf));
+    return fail(BASS_OK, lv::audio::lengthInBytes(*channel, bpf));
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
@@ -419,7 +378,7 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
     int bpf = 0;
     auto channel = findChannel(p, handle, &bpf);
     if (!channel) return fail(BASS_ERROR_HANDLE, -1.0);
-    return fail(BASS_OK, double(pos) / double(bpf) / double(channel->pcm()->rate));
+    return fail(BASS_OK, lv::audio::bytesToSeconds(*channel, bpf, pos));
 }
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds) {
@@ -428,27 +387,17 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds) {
     int bpf = 0;
     auto channel = findChannel(p, handle, &bpf);
     if (!channel) return fail(BASS_ERROR_HANDLE, kFailedPosition);
-    const double frames = std::floor(seconds * double(channel->pcm()->rate));
-    if (!(frames >= 0.0) || frames > 1e15) return fail(BASS_ERROR_ILLPARAM, kFailedPosition);
-    return fail(BASS_OK, QWORD(frames) * QWORD(bpf));
+    QWORD bytes = 0;
+    if (!lv::audio::secondsToBytes(*channel, bpf, seconds, &bytes)) return fail(BASS_ERROR_ILLPARAM, kFailedPosition);
+    return fail(BASS_OK, bytes);
 }
 
 BOOL BASS_ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD flags) {
     std::shared_ptr<const Pcm> pcm;
     std::int64_t frame = 0;
     if (!snapshot(handle, pcm, frame)) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (!levels || !(length > 0.0f && length <= 1.0f)) return fail(BASS_ERROR_ILLPARAM, FALSE);
-    const auto view = pcm->view();
-    const std::int64_t count = lv::audio::framesForSeconds(length, pcm->rate);
-    const bool rms = (flags & BASS_LEVEL_RMS) != 0;
-    if (flags & BASS_LEVEL_MONO) {
-        levels[0] = lv::audio::levelAt(view, frame, count, lv::audio::kMonoMix, rms);
-    } else if (flags & BASS_LEVEL_STEREO) {
-        levels[0] = lv::audio::levelAt(view, frame, count, 0, rms);
-        levels[1] = lv::audio::levelAt(view, frame, count, view.channels > 1 ? 1 : 0, rms);
-    } else {
-        for (int c = 0; c < view.channels; ++c) levels[c] = lv::audio::levelAt(view, frame, count, c, rms);
-    }
+    if (!lv::audio::levelRequestValid(levels, length)) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    lv::audio::writeLevels(*pcm, frame, length, flags, levels);
     return fail(BASS_OK, TRUE);
 }
 
@@ -456,10 +405,8 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     std::shared_ptr<const Pcm> pcm;
     std::int64_t frame = 0;
     if (!snapshot(handle, pcm, frame)) return fail(BASS_ERROR_HANDLE, kFailed);
-    // Only the plain FFT requests are offered (no raw samples, no FFT options).
-    if (!buffer || length < BASS_DATA_FFT256 || length > BASS_DATA_FFT32768) return fail(BASS_ERROR_ILLPARAM, kFailed);
-    const int fftSize = 256 << (length - BASS_DATA_FFT256);
-    if (!lv::audio::spectrumAt(pcm->view(), frame, fftSize, static_cast<float*>(buffer)))
-        return fail(BASS_ERROR_UNKNOWN, kFailed);
-    return fail(BASS_OK, DWORD(fftSize / 2 * sizeof(float)));
+    if (!lv::audio::spectrumRequestValid(buffer, length)) return fail(BASS_ERROR_ILLPARAM, kFailed);
+    const DWORD written = lv::audio::writeSpectrum(*pcm, frame, length, buffer);
+    if (written == kFailed) return fail(BASS_ERROR_UNKNOWN, kFailed);
+    return fail(BASS_OK, written);
 }

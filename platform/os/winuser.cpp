@@ -1,17 +1,15 @@
 #include "platform/os/winuser.h"
 
 #include <SDL.h>
-#include <strings.h>
 
 #include <csignal>
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <string>
 #include <vector>
 
 #include "platform/os/display_mode.h"
+#include "platform/os/message_queue.h"
 #include "platform/os/signals.h"
 #include "platform/os/win32.h"
 
@@ -78,31 +76,9 @@ int runVirtualKey(int sc) {
     return 0;
 }
 
-// --- window classes -----------------------------------------------------------------------
+// --- the desktop's side of the queue -------------------------------------------------------
 
-struct RegisteredClass {
-    std::string name;
-    HINSTANCE instance;
-    WNDCLASSEXA description;
-    ATOM atom;
-};
-std::vector<RegisteredClass> g_classes;
-ATOM g_nextAtom = 0xC000;
-
-RegisteredClass* findClass(LPCSTR name, HINSTANCE instance) {
-    for (auto& c : g_classes)
-        if (strcasecmp(c.name.c_str(), name) == 0 && (c.instance == instance || !instance || !c.instance)) return &c;
-    return nullptr;
-}
-
-// --- the thread's queue -------------------------------------------------------------------
-
-std::deque<MSG> g_posted;  // PostMessageA, TranslateMessage
-std::deque<MSG> g_input;   // translated SDL events passed over by a filtered PeekMessageA
-bool g_quitPending = false;
-int g_quitCode = 0;
 int g_cursorCounter = 0;
-char g_moduleTag;
 std::vector<HWND> g_liveWindows;  // made by CreateWindowExA and not yet destroyed
 
 bool ensureVideo() {
@@ -186,37 +162,6 @@ bool translateEvent(const SDL_Event& e, MSG& m) {
     }
 }
 
-bool inRange(UINT message, UINT low, UINT high) {
-    if (low == 0 && high == 0) return true;
-    return message >= low && message <= high;
-}
-
-bool matches(const MSG& m, HWND window, UINT low, UINT high) {
-    if (window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) {
-        if (m.hwnd) return false;  // thread messages only
-    } else if (window && m.hwnd != window) {
-        return false;
-    }
-    return inRange(m.message, low, high);
-}
-
-bool takeFrom(std::deque<MSG>& queue, MSG* out, HWND window, UINT low, UINT high, UINT remove) {
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (!matches(*it, window, low, high)) continue;
-        *out = *it;
-        if (remove & PM_REMOVE) queue.erase(it);
-        return true;
-    }
-    return false;
-}
-
-void dropMessagesOf(HWND window) {
-    for (auto* q : {&g_posted, &g_input})
-        for (auto it = q->begin(); it != q->end();) it = it->hwnd == window ? q->erase(it) : it + 1;
-}
-
-bool isLiveWindow(HWND window) { return window && !window->destroyed; }
-
 void forgetLiveWindow(HWND window) {
     for (auto it = g_liveWindows.begin(); it != g_liveWindows.end(); ++it)
         if (*it == window) {
@@ -275,89 +220,33 @@ DWORD windowsBitsPerPixel(std::uint32_t format) {
     return SDL_BITSPERPIXEL(format);
 }
 
-RECT windowFrame(DWORD style, BOOL menu) {
-    // A Windows 10 window at 96 DPI: an 8-pixel sizing frame (4 + 4 padding), a 3-pixel fixed
-    // frame, a 1-pixel border, a 23-pixel caption, a 19-pixel menu bar.
-    LONG side = 0;
-    if (style & WS_THICKFRAME) side = 8;
-    else if (style & WS_DLGFRAME) side = 3;
-    else if (style & WS_BORDER) side = 1;
-    LONG top = side;
-    if ((style & WS_CAPTION) == WS_CAPTION) top += 23;
-    if (menu) top += 19;
-    return RECT{side, top, side, side};
-}
-
 }  // namespace lv
 
+void lv::os::shiftAndCapsLock(bool* shift, bool* capsLock) {
+    const SDL_Keymod mods = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetModState() : KMOD_NONE;
+    *shift = (mods & KMOD_SHIFT) != 0;
+    *capsLock = (mods & KMOD_CAPS) != 0;
+}
+
 void lv::dropWindowMessages(HWND window) {
-    dropMessagesOf(window);
+    lv::os::dropQueuedMessages(window);
     forgetLiveWindow(window);
 }
 
-HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
-    if (moduleName) return nullptr;  // only the program itself is known
-    return reinterpret_cast<HINSTANCE>(&g_moduleTag);
-}
-
-// --- classes and windows ------------------------------------------------------------------
-
-ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
-    if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpfnWndProc || !wc->lpszClassName || !*wc->lpszClassName)
-        return 0;
-    if (wc->cbClsExtra < 0 || wc->cbWndExtra < 0) return 0;
-    if (findClass(wc->lpszClassName, wc->hInstance)) return 0;
-    RegisteredClass c{wc->lpszClassName, wc->hInstance, *wc, g_nextAtom++};
-    c.description.lpszClassName = nullptr;  // the name lives in c.name
-    g_classes.push_back(std::move(c));
-    return g_classes.back().atom;
-}
-
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
-    if (!className) return FALSE;
-    for (auto it = g_classes.begin(); it != g_classes.end(); ++it) {
-        if (strcasecmp(it->name.c_str(), className) == 0 && it->instance == instance) {
-            g_classes.erase(it);
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
-    if (!rect) return FALSE;
-    RECT f = lv::windowFrame(style, menu);
-    rect->left -= f.left;
-    rect->top -= f.top;
-    rect->right += f.right;
-    rect->bottom += f.bottom;
-    return TRUE;
-}
+// --- windows ------------------------------------------------------------------------------
 
 HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND /*parent*/, HMENU menu, HINSTANCE instance, LPVOID param) {
-    if (!className) return nullptr;
-    RegisteredClass* cls = findClass(className, instance);
-    if (!cls) {
-        std::fprintf(stderr, "CreateWindowExA: window class \"%s\" is not registered\n", className);
-        return nullptr;
-    }
+    const WNDPROC procedure = lv::os::registeredProcedure(className, instance);
+    if (!procedure) return nullptr;
     if (!ensureVideo()) {
         std::fprintf(stderr, "CreateWindowExA: no display (%s)\n", SDL_GetError());
         return nullptr;
     }
-    RECT frame = lv::windowFrame(style, menu != nullptr);
-    if (width == CW_USEDEFAULT) {
-        width = 800 + frame.left + frame.right;
-        height = 600 + frame.top + frame.bottom;
-    }
-    int clientWidth = width - frame.left - frame.right;
-    int clientHeight = height - frame.top - frame.bottom;
-    if (clientWidth <= 0 || clientHeight <= 0) {
-        std::fprintf(stderr, "CreateWindowExA: window \"%s\" would have no client area (%d x %d)\n",
-                     windowName ? windowName : "", width, height);
+    int clientWidth = 0, clientHeight = 0;
+    if (!lv::os::clientArea(windowName, style, menu != nullptr, width, height, &clientWidth, &clientHeight))
         return nullptr;
-    }
+    const RECT frame = lv::windowFrame(style, menu != nullptr);
     bool popup = (style & WS_POPUP) != 0;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if ((style & WS_CAPTION) != WS_CAPTION && !(style & (WS_THICKFRAME | WS_DLGFRAME))) flags |= SDL_WINDOW_BORDERLESS;
@@ -379,7 +268,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     window->sdlWindow = sdl;
     window->width = clientWidth;
     window->height = clientHeight;
-    window->procedure = cls->description.lpfnWndProc;
+    window->procedure = procedure;
     window->style = style;
     SDL_SetWindowData(sdl, "lv.hwnd", window);
     SDL_SetCursor(nullptr);  // applies a hidden cursor (ShowCursor) to the new window too
@@ -395,30 +284,28 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
 }
 
 BOOL DestroyWindow(HWND window) {
-    if (!isLiveWindow(window)) return FALSE;
+    if (!lv::os::isLiveWindow(window)) return FALSE;
     window->destroyed = true;  // before WM_DESTROY, so a DestroyWindow from there does nothing
     lv::leaveFullscreen(window);  // the desktop's mode comes back with the window gone
     forgetLiveWindow(window);
     if (window->procedure) window->procedure(window, WM_DESTROY, 0, 0);
     if (window->sdlWindow) SDL_HideWindow(window->sdlWindow);
-    dropMessagesOf(window);
+    lv::os::dropQueuedMessages(window);
     return TRUE;
 }
 
-BOOL IsWindow(HWND window) { return isLiveWindow(window) ? TRUE : FALSE; }
-
 BOOL IsWindowVisible(HWND window) {
-    if (!isLiveWindow(window) || !window->sdlWindow) return FALSE;
+    if (!lv::os::isLiveWindow(window) || !window->sdlWindow) return FALSE;
     return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
 }
 
 BOOL IsIconic(HWND window) {
-    if (!isLiveWindow(window) || !window->sdlWindow) return FALSE;
+    if (!lv::os::isLiveWindow(window) || !window->sdlWindow) return FALSE;
     return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MINIMIZED) ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND window, int command) {
-    if (!isLiveWindow(window) || !window->sdlWindow) return FALSE;
+    if (!lv::os::isLiveWindow(window) || !window->sdlWindow) return FALSE;
     BOOL wasVisible = IsWindowVisible(window);
     SDL_Window* sdl = window->sdlWindow;
     switch (command) {
@@ -451,7 +338,7 @@ BOOL ShowWindow(HWND window, int command) {
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     if (!text || maxCount <= 0) return 0;
     text[0] = '\0';
-    if (!isLiveWindow(window) || !window->sdlWindow) return 0;
+    if (!lv::os::isLiveWindow(window) || !window->sdlWindow) return 0;
     const char* title = SDL_GetWindowTitle(window->sdlWindow);
     int n = static_cast<int>(std::strlen(title));
     if (n > maxCount - 1) n = maxCount - 1;
@@ -461,7 +348,7 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
-    if (!isLiveWindow(window) || !rect) return FALSE;
+    if (!lv::os::isLiveWindow(window) || !rect) return FALSE;
     RECT client{};
     GetClientRect(window, &client);
     int x = 0, y = 0;
@@ -479,28 +366,18 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 BOOL PeekMessageA(MSG* message, HWND window, UINT low, UINT high, UINT remove) {
     if (!message) return FALSE;
     if (const int signal = lv::takeTerminationSignal()) closeForSignal(signal);
-    if (takeFrom(g_posted, message, window, low, high, remove)) return TRUE;
-    if (g_quitPending && (!window || window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) &&
-        inRange(WM_QUIT, low, high)) {
-        *message = MSG{};
-        message->message = WM_QUIT;
-        message->wParam = static_cast<WPARAM>(static_cast<std::intptr_t>(g_quitCode));
-        message->time = GetTickCount();
-        if (remove & PM_REMOVE) g_quitPending = false;
-        return TRUE;
-    }
-    if (takeFrom(g_input, message, window, low, high, remove)) return TRUE;
+    if (lv::os::takeQueuedMessage(message, window, low, high, remove)) return TRUE;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return FALSE;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         MSG m;
         if (!translateEvent(event, m) || m.hwnd->destroyed) continue;
-        if (matches(m, window, low, high)) {
+        if (lv::os::messageMatches(m, window, low, high)) {
             *message = m;
-            if (!(remove & PM_REMOVE)) g_input.push_front(m);
+            if (!(remove & PM_REMOVE)) lv::os::requeueInputFirst(m);
             return TRUE;
         }
-        g_input.push_back(m);
+        lv::os::queueInput(m);
     }
     return FALSE;
 }
@@ -524,61 +401,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
         if (SDL_WaitEventTimeout(&event, static_cast<int>(slice))) {
             MSG m;
             if (translateEvent(event, m) && !m.hwnd->destroyed) {
-                g_input.push_back(m);
+                lv::os::queueInput(m);
                 return WAIT_OBJECT_0;
             }
         }
     }
-}
-
-BOOL TranslateMessage(const MSG* message) {
-    if (!message || message->message != WM_KEYDOWN) return FALSE;
-    int vk = static_cast<int>(message->wParam);
-    SDL_Keymod mods = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetModState() : KMOD_NONE;
-    bool shift = (mods & KMOD_SHIFT) != 0;
-    bool upper = shift != ((mods & KMOD_CAPS) != 0);
-    int ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = upper ? vk : vk - 'A' + 'a';
-    else if (vk >= '0' && vk <= '9' && !shift) ch = vk;
-    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) ch = vk;
-    if (!ch) return FALSE;
-    MSG m = *message;
-    m.message = WM_CHAR;
-    m.wParam = static_cast<WPARAM>(ch);
-    g_posted.push_back(m);
-    return TRUE;
-}
-
-LRESULT DispatchMessageA(const MSG* message) {
-    if (!message || !isLiveWindow(message->hwnd) || !message->hwnd->procedure) return 0;
-    return message->hwnd->procedure(message->hwnd, message->message, message->wParam, message->lParam);
-}
-
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLiveWindow(window) || !window->procedure) return 0;
-    return window->procedure(window, message, wParam, lParam);
-}
-
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !isLiveWindow(window)) return FALSE;
-    MSG m{};
-    m.hwnd = window;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = GetTickCount();
-    g_posted.push_back(m);
-    return TRUE;
-}
-
-void PostQuitMessage(int exitCode) {
-    g_quitPending = true;
-    g_quitCode = exitCode;
-}
-
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
-    if (message == WM_CLOSE) DestroyWindow(window);
-    return 0;
 }
 
 // --- input state, cursor, display modes ---------------------------------------------------

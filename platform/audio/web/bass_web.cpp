@@ -21,20 +21,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/analysis.h"
+#include "platform/audio/bass_channels.h"
 #include "platform/audio/pcm.h"
 #include "platform/audio/playback.h"
-#include "platform/os/files.h"
 #include "platform/os/win32.h"
 
 namespace {
 
 using lv::audio::Channel;
 using lv::audio::OutputConfig;
+using lv::audio::kFailed;
+using lv::audio::kFailedPosition;
 using lv::audio::Pcm;
-
-constexpr DWORD kFailed = 0xFFFFFFFFu;
-constexpr QWORD kFailedPosition = ~QWORD{0};
 
 struct Stream {
     std::shared_ptr<Channel> channel;
@@ -46,8 +44,7 @@ struct Player {
     bool initialised = false;
     bool webAudio = false;
     OutputConfig output;
-    std::map<DWORD, Stream> streams;
-    DWORD nextHandle = 1;
+    lv::audio::StreamTable<Stream> streams;
 };
 
 Player& player() {
@@ -77,10 +74,10 @@ double startTime() {
 }
 
 std::shared_ptr<Channel> findChannel(DWORD handle, Stream** stream = nullptr) {
-    auto it = player().streams.find(handle);
-    if (it == player().streams.end()) return nullptr;
-    if (stream) *stream = &it->second;
-    return it->second.channel;
+    Stream* found = player().streams.find(handle);
+    if (!found) return nullptr;
+    if (stream) *stream = found;
+    return found->channel;
 }
 
 void stopSource(const Stream& s) {
@@ -135,55 +132,18 @@ BOOL BASS_Update(DWORD) { return player().initialised ? fail(BASS_OK, TRUE) : fa
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
     Player& p = player();
     if (!p.initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));
-    std::vector<unsigned char> bytes;
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    std::string name = "memory";
-    if (mem) {
-        if (!file || length == 0) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-        data = static_cast<const unsigned char*>(file);
-        size = std::size_t(length);
-    } else {
-        if (!file) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-        name = (flags & BASS_UNICODE) ? lv::nativePath(static_cast<const wchar_t*>(file))
-                                      : lv::nativePath(static_cast<const char*>(file));
-        if (!lv::readWholeFile(name.c_str(), bytes)) {
-            OutputDebugStringA(("audio: " + name + ": cannot read the file\n").c_str());
-            return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-        }
-        if (offset > bytes.size()) {
-            OutputDebugStringA(("audio: " + name + ": the offset is past the end of the file\n").c_str());
-            return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-        }
-        data = bytes.data() + offset;
-        size = bytes.size() - std::size_t(offset);
-        if (length != 0 && length < size) size = std::size_t(length);
-    }
-    auto pcm = std::make_shared<Pcm>();
-    std::string warning;
-    const bool mono = (flags & BASS_SAMPLE_MONO) != 0;
-    const auto status = lv::audio::decodeOgg(data, size, *pcm, &warning, lv::audio::kMaxDecodedSamples, mono);
-    if (status == lv::audio::DecodeStatus::notVorbis) {
-        OutputDebugStringA(("audio: " + name + ": not an Ogg Vorbis stream\n").c_str());
-        return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
-    }
-    if (status == lv::audio::DecodeStatus::tooLong) {
-        OutputDebugStringA(("audio: " + name + ": the stream is too long to hold decoded\n").c_str());
-        return fail(BASS_ERROR_MEM, HSTREAM(0));
-    }
-    if (!warning.empty()) OutputDebugStringA(("audio: " + name + ": " + warning + "\n").c_str());
+    std::shared_ptr<Pcm> pcm;
+    const int error = lv::audio::openStreamSamples(mem, file, offset, length, flags, &pcm);
+    if (error != BASS_OK) return fail(error, HSTREAM(0));
 
     Stream s;
-    s.bytesPerFrame = pcm->channels * ((flags & BASS_SAMPLE_FLOAT) ? 4 : 2);
+    s.bytesPerFrame = lv::audio::bytesPerFrame(*pcm, flags);
     if (p.webAudio && pcm->frames() > 0)
         s.buffer = EM_ASM_INT({ return Module.lvAudio.load(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1 * $2), $1, $2, $3); },
                               pcm->samples.data(),
                               static_cast<int>(pcm->frames()), pcm->channels, pcm->rate);
     s.channel = std::make_shared<Channel>(std::move(pcm), p.output);
-    DWORD handle = p.nextHandle++;
-    while (handle == 0 || p.streams.count(handle)) handle = p.nextHandle++;
-    p.streams.emplace(handle, std::move(s));
-    return fail(BASS_OK, handle);
+    return fail(BASS_OK, p.streams.add(std::move(s)));
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
@@ -229,7 +189,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
     auto channel = findChannel(handle, &s);
     if (!channel) return fail(BASS_ERROR_HANDLE, kFailedPosition);
     if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
-    return fail(BASS_OK, QWORD(channel->length()) * QWORD(s->bytesPerFrame));
+    return fail(BASS_OK, lv::audio::lengthInBytes(*channel, s->bytesPerFrame));
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
@@ -261,44 +221,34 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
     Stream* s = nullptr;
     auto channel = findChannel(handle, &s);
     if (!channel) return fail(BASS_ERROR_HANDLE, -1.0);
-    return fail(BASS_OK, double(pos) / double(s->bytesPerFrame) / double(channel->pcm()->rate));
+    return fail(BASS_OK, lv::audio::bytesToSeconds(*channel, s->bytesPerFrame, pos));
 }
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds) {
     Stream* s = nullptr;
     auto channel = findChannel(handle, &s);
     if (!channel) return fail(BASS_ERROR_HANDLE, kFailedPosition);
-    const double frames = std::floor(seconds * double(channel->pcm()->rate));
-    if (!(frames >= 0.0) || frames > 1e15) return fail(BASS_ERROR_ILLPARAM, kFailedPosition);
-    return fail(BASS_OK, QWORD(frames) * QWORD(s->bytesPerFrame));
+    QWORD bytes = 0;
+    if (!lv::audio::secondsToBytes(*channel, s->bytesPerFrame, seconds, &bytes))
+        return fail(BASS_ERROR_ILLPARAM, kFailedPosition);
+    return fail(BASS_OK, bytes);
 }
 
 BOOL BASS_ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD flags) {
     auto channel = findChannel(handle);
     if (!channel) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (!levels || !(length > 0.0f && length <= 1.0f)) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (!lv::audio::levelRequestValid(levels, length)) return fail(BASS_ERROR_ILLPARAM, FALSE);
     const std::int64_t frame = std::int64_t(std::floor(channel->position(now())));
-    const auto view = channel->pcm()->view();
-    const std::int64_t count = lv::audio::framesForSeconds(length, channel->pcm()->rate);
-    const bool rms = (flags & BASS_LEVEL_RMS) != 0;
-    if (flags & BASS_LEVEL_MONO) {
-        levels[0] = lv::audio::levelAt(view, frame, count, lv::audio::kMonoMix, rms);
-    } else if (flags & BASS_LEVEL_STEREO) {
-        levels[0] = lv::audio::levelAt(view, frame, count, 0, rms);
-        levels[1] = lv::audio::levelAt(view, frame, count, view.channels > 1 ? 1 : 0, rms);
-    } else {
-        for (int c = 0; c < view.channels; ++c) levels[c] = lv::audio::levelAt(view, frame, count, c, rms);
-    }
+    lv::audio::writeLevels(*channel->pcm(), frame, length, flags, levels);
     return fail(BASS_OK, TRUE);
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     auto channel = findChannel(handle);
     if (!channel) return fail(BASS_ERROR_HANDLE, kFailed);
-    if (!buffer || length < BASS_DATA_FFT256 || length > BASS_DATA_FFT32768) return fail(BASS_ERROR_ILLPARAM, kFailed);
+    if (!lv::audio::spectrumRequestValid(buffer, length)) return fail(BASS_ERROR_ILLPARAM, kFailed);
     const std::int64_t frame = std::int64_t(std::floor(channel->position(now())));
-    const int fftSize = 256 << (length - BASS_DATA_FFT256);
-    if (!lv::audio::spectrumAt(channel->pcm()->view(), frame, fftSize, static_cast<float*>(buffer)))
-        return fail(BASS_ERROR_UNKNOWN, kFailed);
-    return fail(BASS_OK, DWORD(fftSize / 2 * sizeof(float)));
+    const DWORD written = lv::audio::writeSpectrum(*channel->pcm(), frame, length, buffer);
+    if (written == kFailed) return fail(BASS_ERROR_UNKNOWN, kFailed);
+    return fail(BASS_OK, written);
 }

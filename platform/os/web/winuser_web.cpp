@@ -10,14 +10,12 @@
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
-#include <vector>
 
+#include "platform/os/message_queue.h"
 #include "platform/os/win32.h"
 #include "platform/os/winuser.h"
 
@@ -65,26 +63,6 @@ int messageKey(int vk) {
     }
 }
 
-struct RegisteredClass {
-    std::string name;
-    HINSTANCE instance;
-    WNDCLASSEXA description;
-    ATOM atom;
-};
-std::vector<RegisteredClass> g_classes;
-ATOM g_nextAtom = 0xC000;
-char g_moduleTag;
-
-RegisteredClass* findClass(LPCSTR name, HINSTANCE instance) {
-    for (auto& c : g_classes)
-        if (strcasecmp(c.name.c_str(), name) == 0 && (c.instance == instance || !instance || !c.instance)) return &c;
-    return nullptr;
-}
-
-std::deque<MSG> g_posted;  // PostMessageA, TranslateMessage
-std::deque<MSG> g_input;   // keys and window events from the page
-bool g_quitPending = false;
-int g_quitCode = 0;
 int g_cursorCounter = 0;
 bool g_keyDown[256] = {};
 bool g_shift = false, g_caps = false;
@@ -92,17 +70,15 @@ HWND g_canvasWindow = nullptr;  // the live window made last: the page's events 
 bool g_listening = false;
 std::string g_title;  // the window's title, which is also the page's
 
-bool isLiveWindow(HWND window) { return window && !window->destroyed; }
-
 void queueInput(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLiveWindow(g_canvasWindow)) return;
+    if (!lv::os::isLiveWindow(g_canvasWindow)) return;
     MSG m{};
     m.hwnd = g_canvasWindow;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = GetTickCount();
-    g_input.push_back(m);
+    lv::os::queueInput(m);  // keys and window events from the page
 }
 
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
@@ -112,7 +88,7 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     g_keyDown[vk & 0xFF] = down;
     if (vk == VK_CAPITAL && down) g_caps = !g_caps;
-    if (!isLiveWindow(g_canvasWindow)) return EM_FALSE;  // the start page keeps its keys
+    if (!lv::os::isLiveWindow(g_canvasWindow)) return EM_FALSE;  // the start page keeps its keys
     DWORD bits = 1u;
     if (!down) bits |= (1u << 30) | (1u << 31);
     else if (e->repeat) bits |= 1u << 30;
@@ -122,7 +98,7 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 
 EM_BOOL onFullscreen(int, const EmscriptenFullscreenChangeEvent* e, void*) {
     // A full-screen window that leaves full screen (the browser's Escape) is closed.
-    if (!e->isFullscreen && isLiveWindow(g_canvasWindow) && (g_canvasWindow->style & WS_POPUP)) queueInput(WM_CLOSE, 0, 0);
+    if (!e->isFullscreen && lv::os::isLiveWindow(g_canvasWindow) && (g_canvasWindow->style & WS_POPUP)) queueInput(WM_CLOSE, 0, 0);
     return EM_FALSE;
 }
 
@@ -134,127 +110,40 @@ void listen() {
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onFullscreen);
 }
 
-bool inRange(UINT message, UINT low, UINT high) { return (low == 0 && high == 0) || (message >= low && message <= high); }
-
-bool matches(const MSG& m, HWND window, UINT low, UINT high) {
-    if (window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) {
-        if (m.hwnd) return false;
-    } else if (window && m.hwnd != window) {
-        return false;
-    }
-    return inRange(m.message, low, high);
-}
-
-bool takeFrom(std::deque<MSG>& queue, MSG* out, HWND window, UINT low, UINT high, UINT remove) {
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (!matches(*it, window, low, high)) continue;
-        *out = *it;
-        if (remove & PM_REMOVE) queue.erase(it);
-        return true;
-    }
-    return false;
-}
-
-void dropMessagesOf(HWND window) {
-    for (auto* q : {&g_posted, &g_input})
-        for (auto it = q->begin(); it != q->end();) it = it->hwnd == window ? q->erase(it) : it + 1;
-}
-
 }  // namespace
 
 namespace lv {
 
-RECT windowFrame(DWORD style, BOOL menu) {
-    // The frame a Windows 10 window has at 96 DPI, as on the desktop build; in the page the
-    // canvas is the client area and the frame is nowhere, but adjust-then-create still gives a
-    // client area of exactly the size asked for.
-    LONG side = 0;
-    if (style & WS_THICKFRAME) side = 8;
-    else if (style & WS_DLGFRAME) side = 3;
-    else if (style & WS_BORDER) side = 1;
-    LONG top = side;
-    if ((style & WS_CAPTION) == WS_CAPTION) top += 23;
-    if (menu) top += 19;
-    return RECT{side, top, side, side};
+void os::shiftAndCapsLock(bool* shift, bool* capsLock) {
+    *shift = g_shift;
+    *capsLock = g_caps;
 }
 
 void dropWindowMessages(HWND window) {
-    dropMessagesOf(window);
+    os::dropQueuedMessages(window);
     if (g_canvasWindow == window) g_canvasWindow = nullptr;
 }
 
 // Forgets the messages and the key state of an earlier run (the page's start screen).
 void resetWindowMessages() {
-    g_posted.clear();
-    g_input.clear();
-    g_quitPending = false;
-    g_quitCode = 0;
+    os::clearMessageQueue();
     for (bool& k : g_keyDown) k = false;
 }
 
 }  // namespace lv
 
-HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
-    if (moduleName) return nullptr;
-    return reinterpret_cast<HINSTANCE>(&g_moduleTag);
-}
-
-ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
-    if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpfnWndProc || !wc->lpszClassName || !*wc->lpszClassName)
-        return 0;
-    if (wc->cbClsExtra < 0 || wc->cbWndExtra < 0) return 0;
-    if (findClass(wc->lpszClassName, wc->hInstance)) return 0;
-    RegisteredClass c{wc->lpszClassName, wc->hInstance, *wc, g_nextAtom++};
-    c.description.lpszClassName = nullptr;
-    g_classes.push_back(std::move(c));
-    return g_classes.back().atom;
-}
-
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
-    if (!className) return FALSE;
-    for (auto it = g_classes.begin(); it != g_classes.end(); ++it)
-        if (strcasecmp(it->name.c_str(), className) == 0 && it->instance == instance) {
-            g_classes.erase(it);
-            return TRUE;
-        }
-    return FALSE;
-}
-
-BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
-    if (!rect) return FALSE;
-    const RECT f = lv::windowFrame(style, menu);
-    rect->left -= f.left;
-    rect->top -= f.top;
-    rect->right += f.right;
-    rect->bottom += f.bottom;
-    return TRUE;
-}
-
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int width, int height, HWND,
                      HMENU menu, HINSTANCE instance, LPVOID param) {
-    if (!className) return nullptr;
-    RegisteredClass* cls = findClass(className, instance);
-    if (!cls) {
-        std::fprintf(stderr, "CreateWindowExA: window class \"%s\" is not registered\n", className);
+    const WNDPROC procedure = lv::os::registeredProcedure(className, instance);
+    if (!procedure) return nullptr;
+    int clientWidth = 0, clientHeight = 0;
+    if (!lv::os::clientArea(windowName, style, menu != nullptr, width, height, &clientWidth, &clientHeight))
         return nullptr;
-    }
-    const RECT frame = lv::windowFrame(style, menu != nullptr);
-    if (width == CW_USEDEFAULT) {
-        width = 800 + frame.left + frame.right;
-        height = 600 + frame.top + frame.bottom;
-    }
-    const int clientWidth = width - frame.left - frame.right;
-    const int clientHeight = height - frame.top - frame.bottom;
-    if (clientWidth <= 0 || clientHeight <= 0) {
-        std::fprintf(stderr, "CreateWindowExA: window \"%s\" would have no client area (%d x %d)\n",
-                     windowName ? windowName : "", width, height);
-        return nullptr;
-    }
     listen();
     HWND window = new HWND__;
     window->width = clientWidth;
     window->height = clientHeight;
-    window->procedure = cls->description.lpfnWndProc;
+    window->procedure = procedure;
     window->style = style;
     if (window->procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
         delete window;
@@ -267,23 +156,22 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
 }
 
 BOOL DestroyWindow(HWND window) {
-    if (!isLiveWindow(window)) return FALSE;
+    if (!lv::os::isLiveWindow(window)) return FALSE;
     window->destroyed = true;
     if (window->procedure) window->procedure(window, WM_DESTROY, 0, 0);
-    dropMessagesOf(window);
+    lv::os::dropQueuedMessages(window);
     return TRUE;
 }
 
-BOOL IsWindow(HWND window) { return isLiveWindow(window) ? TRUE : FALSE; }
 // A page in a hidden tab counts as minimised.
-BOOL IsIconic(HWND window) { return isLiveWindow(window) && EM_ASM_INT({ return document.hidden ? 1 : 0; }) ? TRUE : FALSE; }
-BOOL IsWindowVisible(HWND window) { return isLiveWindow(window) ? TRUE : FALSE; }
-BOOL ShowWindow(HWND window, int) { return isLiveWindow(window) ? TRUE : FALSE; }
+BOOL IsIconic(HWND window) { return lv::os::isLiveWindow(window) && EM_ASM_INT({ return document.hidden ? 1 : 0; }) ? TRUE : FALSE; }
+BOOL IsWindowVisible(HWND window) { return lv::os::isLiveWindow(window) ? TRUE : FALSE; }
+BOOL ShowWindow(HWND window, int) { return lv::os::isLiveWindow(window) ? TRUE : FALSE; }
 
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     if (!text || maxCount <= 0) return 0;
     text[0] = '\0';
-    if (!isLiveWindow(window)) return 0;
+    if (!lv::os::isLiveWindow(window)) return 0;
     int n = static_cast<int>(g_title.size());
     if (n > maxCount - 1) n = maxCount - 1;
     std::memcpy(text, g_title.data(), static_cast<size_t>(n));
@@ -292,7 +180,7 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
-    if (!isLiveWindow(window) || !rect) return FALSE;
+    if (!lv::os::isLiveWindow(window) || !rect) return FALSE;
     RECT client{};
     GetClientRect(window, &client);
     const RECT f = lv::windowFrame(window->style, FALSE);
@@ -302,17 +190,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT low, UINT high, UINT remove) {
     if (!message) return FALSE;
-    if (takeFrom(g_posted, message, window, low, high, remove)) return TRUE;
-    if (g_quitPending && (!window || window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) &&
-        inRange(WM_QUIT, low, high)) {
-        *message = MSG{};
-        message->message = WM_QUIT;
-        message->wParam = static_cast<WPARAM>(static_cast<std::intptr_t>(g_quitCode));
-        message->time = GetTickCount();
-        if (remove & PM_REMOVE) g_quitPending = false;
-        return TRUE;
-    }
-    return takeFrom(g_input, message, window, low, high, remove) ? TRUE : FALSE;
+    return lv::os::takeQueuedMessage(message, window, low, high, remove) ? TRUE : FALSE;
 }
 
 // The page cannot wait: the messages that can come are those already queued (new ones arrive
@@ -321,54 +199,6 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD,
     if (count != 0 || handles) return WAIT_FAILED;
     MSG m;
     return PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-}
-
-BOOL TranslateMessage(const MSG* message) {
-    if (!message || message->message != WM_KEYDOWN) return FALSE;
-    const int vk = static_cast<int>(message->wParam);
-    const bool upper = g_shift != g_caps;
-    int ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = upper ? vk : vk - 'A' + 'a';
-    else if (vk >= '0' && vk <= '9' && !g_shift) ch = vk;
-    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) ch = vk;
-    if (!ch) return FALSE;
-    MSG m = *message;
-    m.message = WM_CHAR;
-    m.wParam = static_cast<WPARAM>(ch);
-    g_posted.push_back(m);
-    return TRUE;
-}
-
-LRESULT DispatchMessageA(const MSG* message) {
-    if (!message || !isLiveWindow(message->hwnd) || !message->hwnd->procedure) return 0;
-    return message->hwnd->procedure(message->hwnd, message->message, message->wParam, message->lParam);
-}
-
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLiveWindow(window) || !window->procedure) return 0;
-    return window->procedure(window, message, wParam, lParam);
-}
-
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !isLiveWindow(window)) return FALSE;
-    MSG m{};
-    m.hwnd = window;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = GetTickCount();
-    g_posted.push_back(m);
-    return TRUE;
-}
-
-void PostQuitMessage(int exitCode) {
-    g_quitPending = true;
-    g_quitCode = exitCode;
-}
-
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
-    if (message == WM_CLOSE) DestroyWindow(window);
-    return 0;
 }
 
 SHORT GetAsyncKeyState(int virtualKey) {
