@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -184,6 +185,19 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
 }
 
 BOOL IsWindow(HWND window) { return lv::os::isLiveWindow(window) ? TRUE : FALSE; }
+
+int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
+    if (!text || maxCount <= 0) return 0;
+    text[0] = '\0';
+    if (!lv::os::isLiveWindow(window)) return 0;
+    const char* title = lv::os::windowTitle(window);
+    if (!title) return 0;
+    int n = static_cast<int>(std::strlen(title));
+    if (n > maxCount - 1) n = maxCount - 1;
+    std::memcpy(text, title, static_cast<size_t>(n));
+    text[n] = '\0';
+    return n;
+}
 
 // --- messages -----------------------------------------------------------------------------
 

@@ -35,6 +35,8 @@ void dropQueuedMessages(HWND window);
 // Forgets every queued message and a pending quit.
 void clearMessageQueue();
 
+// The title of a live window (each build's own); null when it has none.
+const char* windowTitle(HWND window);
 // The state of Shift and Caps Lock as TranslateMessage sees it (each build's own).
 void shiftAndCapsLock(bool* shift, bool* capsLock);
 

@@ -335,16 +335,8 @@ BOOL ShowWindow(HWND window, int command) {
     return wasVisible;
 }
 
-int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
-    if (!text || maxCount <= 0) return 0;
-    text[0] = '\0';
-    if (!lv::os::isLiveWindow(window) || !window->sdlWindow) return 0;
-    const char* title = SDL_GetWindowTitle(window->sdlWindow);
-    int n = static_cast<int>(std::strlen(title));
-    if (n > maxCount - 1) n = maxCount - 1;
-    std::memcpy(text, title, static_cast<size_t>(n));
-    text[n] = '\0';
-    return n;
+const char* lv::os::windowTitle(HWND window) {
+    return window->sdlWindow ? SDL_GetWindowTitle(window->sdlWindow) : nullptr;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {

@@ -168,16 +168,8 @@ BOOL IsIconic(HWND window) { return lv::os::isLiveWindow(window) && EM_ASM_INT({
 BOOL IsWindowVisible(HWND window) { return lv::os::isLiveWindow(window) ? TRUE : FALSE; }
 BOOL ShowWindow(HWND window, int) { return lv::os::isLiveWindow(window) ? TRUE : FALSE; }
 
-int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
-    if (!text || maxCount <= 0) return 0;
-    text[0] = '\0';
-    if (!lv::os::isLiveWindow(window)) return 0;
-    int n = static_cast<int>(g_title.size());
-    if (n > maxCount - 1) n = maxCount - 1;
-    std::memcpy(text, g_title.data(), static_cast<size_t>(n));
-    text[n] = '\0';
-    return n;
-}
+// One canvas, one title: the page's.
+const char* lv::os::windowTitle(HWND) { return g_title.c_str(); }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
     if (!lv::os::isLiveWindow(window) || !rect) return FALSE;
