@@ -2,13 +2,13 @@
 // Small ".vbo" images built in memory, and a scratch folder to write them to.
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace meshtest {
 
@@ -53,13 +53,8 @@ inline std::vector<unsigned char> header(std::uint32_t vertexCount, std::uint32_
     return out;
 }
 
-// A folder of this test's own: tests run side by side as separate processes, and one test's
-// clean-up must not remove another's files.
-inline std::filesystem::path scratchDir(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder from " + pattern);
-    return pattern;
-}
+// A folder of this test's own (see tests/support/temp_folder.h).
+inline std::filesystem::path scratchDir(const char* name) { return lvtest::makeTempFolder(name); }
 
 inline std::string writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

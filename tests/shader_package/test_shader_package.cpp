@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "render/shader_package.h"
 #include "render/shader_source.h"
 
@@ -23,14 +24,8 @@ void setLength(std::vector<unsigned char>& bytes, std::uint32_t n) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "lv_shader_package_XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+struct TempDir : lvtest::TempFolder {
+    TempDir() : TempFolder("lv_shader_package") {}
 };
 
 std::string readFile(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/run_tool.h"
 #include "timeline/json.h"
 #include "timeline/timeline_loader.h"
@@ -21,14 +22,8 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 namespace {
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "lv_timeline_pack_XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+struct TempDir : lvtest::TempFolder {
+    TempDir() : TempFolder("lv_timeline_pack") {}
 };
 
 void writeFile(const std::string& path, const std::string& bytes) {
